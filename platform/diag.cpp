@@ -1,0 +1,20 @@
+#include "diag.hpp"
+
+#include "literal.hpp"
+
+namespace snag {
+
+void Error::to_compile_error(TokenStream& out) const {
+  for (const Message& m : messages) {
+    append_path_sep(out, m.start);
+    out.push_back(TokenTree::ident("core", m.start));
+    append_path_sep(out, m.start);
+    out.push_back(TokenTree::ident("compile_error", m.start));
+    out.push_back(TokenTree::punct('!', Spacing::Alone, m.start));
+    TokenStream inner;
+    inner.push_back(TokenTree::literal(string_literal(m.text), m.end));
+    out.push_back(make_group(Delimiter::Brace, std::move(inner), m.end));
+  }
+}
+
+}  // namespace snag

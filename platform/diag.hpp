@@ -1,0 +1,62 @@
+// Diagnostics: an error is one or more messages, each with a start and an end span. Fallible
+// operations return `Result<T>`: the value or the error, never both.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "token.hpp"
+
+namespace snag {
+
+struct Message {
+  std::string text;
+  Span start = call_site;
+  Span end = call_site;
+};
+
+struct Error {
+  std::vector<Message> messages;
+
+  Error() = default;
+  Error(std::string text, Span start, Span end) { messages.push_back({std::move(text), start, end}); }
+  Error(std::string text, Span at) : Error(std::move(text), at, at) {}
+
+  // An error spanning a token range from its first token to its last.
+  static Error spanning(std::string text, const TokenStream& tokens) {
+    return Error(std::move(text), first_span(tokens), last_span(tokens));
+  }
+
+  // Renders every message as `::core::compile_error! { "..." }`: the path and `!` carry the start
+  // span, the brace group and its literal carry the end span, so the host underlines the range.
+  void to_compile_error(TokenStream& out) const;
+};
+
+struct Ok {};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}
+  Result(Error error) : v_(std::move(error)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  Error& error() { return std::get<1>(v_); }
+  const Error& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+using Status = Result<Ok>;
+
+}  // namespace snag

@@ -1,0 +1,89 @@
+// Parse cursor: a pointer pair over one level of a token stream. Copying it is forking a parse;
+// assigning a fork back is committing it. Nothing here allocates to look ahead.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diag.hpp"
+#include "token.hpp"
+
+namespace snag {
+
+// Deepest nesting of groups and types the parsers accept; deeper input is an error, not a stack
+// overflow.
+inline constexpr std::size_t max_depth = 256;
+
+class Cursor {
+ public:
+  Cursor() = default;
+  // `end_span` is where "unexpected end of input" is reported: the closing delimiter of the group
+  // the tokens came from, or the call site.
+  explicit Cursor(const TokenStream& tokens, Span end_span = call_site)
+      : pos_(tokens.data()), end_(tokens.data() + tokens.size()), end_span_(end_span) {}
+  Cursor(const TokenTree* begin, const TokenTree* end, Span end_span)
+      : pos_(begin), end_(end), end_span_(end_span) {}
+  // The contents of a group token.
+  static Cursor inside(const TokenTree& group) {
+    return Cursor(group.group->stream, group.group->close);
+  }
+
+  bool eof() const { return pos_ == end_; }
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
+  // The n-th tree ahead, or nullptr past the end.
+  const TokenTree* peek(std::size_t n = 0) const { return n < remaining() ? pos_ + n : nullptr; }
+  const TokenTree& next() { return *pos_++; }
+  void advance(std::size_t n = 1) { pos_ += n; }
+  Cursor fork() const { return *this; }
+  void advance_to(const Cursor& fork) { pos_ = fork.pos_; }
+  const TokenTree* position() const { return pos_; }
+  const TokenTree* end() const { return end_; }
+  Span end_span() const { return end_span_; }
+  // Where an error at the current position is reported.
+  Span span() const { return eof() ? end_span_ : pos_->first_span(); }
+
+  // `p` is a run of punctuation characters, each joined to the next (the last may be either).
+  bool peek_punct(std::string_view p, std::size_t offset = 0) const;
+  bool eat_punct(std::string_view p);
+  // A non-raw identifier spelled `name`.
+  bool peek_ident(std::string_view name, std::size_t offset = 0) const;
+  bool eat_ident(std::string_view name);
+  // A lifetime: `'` joined to an identifier.
+  bool peek_lifetime(std::size_t offset = 0) const;
+
+  // The tokens between `start` (an earlier fork of this cursor) and the current position.
+  TokenStream since(const Cursor& start) const { return TokenStream(start.pos_, pos_); }
+  TokenStream rest() const { return TokenStream(pos_, end_); }
+
+  // "MESSAGE" at the current token, or "unexpected end of input, MESSAGE" at the end.
+  Error error(std::string_view message) const;
+
+ private:
+  const TokenTree* pos_ = nullptr;
+  const TokenTree* end_ = nullptr;
+  Span end_span_ = call_site;
+};
+
+// Records the names of what a parse looked for at one position, so that a failure can say
+// "expected string literal or `transparent`".
+class Lookahead {
+ public:
+  explicit Lookahead(const Cursor& cursor) : cursor_(cursor) {}
+  // Returns `matched`, remembering `name` when it is false.
+  bool check(bool matched, std::string_view name);
+  bool peek_punct(std::string_view p);         // named "`p`"
+  bool peek_ident(std::string_view keyword);   // named "`keyword`"
+  bool peek_string_literal();                  // named "string literal"
+  Error error() const;
+
+ private:
+  Cursor cursor_;
+  std::vector<std::string> expected_;
+};
+
+// The strict and reserved keywords of the language (not `_`, not weak keywords like `union`).
+bool is_keyword(std::string_view word);
+
+}  // namespace snag

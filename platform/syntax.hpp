@@ -1,0 +1,192 @@
+// Syntax nodes of item declarations and types, and their parsers. Every node keeps the tokens it
+// was parsed from (`tokens`), so emitting a node gives back the user's tokens and spans.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diag.hpp"
+#include "parse.hpp"
+#include "token.hpp"
+
+namespace snag {
+
+struct Type;
+
+// `'name`: the quote and the identifier.
+struct Lifetime {
+  TokenTree apostrophe;
+  TokenTree ident;
+  std::string name() const { return ident.text; }  // without the quote
+  void to_tokens(TokenStream& out) const;
+};
+
+struct GenericArgument {
+  enum class Kind : std::uint8_t {
+    Lifetime,    // 'a
+    Type,        // T
+    Const,       // 3, { N + 1 }, -1
+    AssocType,   // Item = T
+    AssocConst,  // N = 3
+    Constraint,  // Item: Bound
+  };
+  Kind kind = Kind::Type;
+  std::optional<Lifetime> lifetime;  // Kind::Lifetime
+  std::shared_ptr<const Type> type;  // Kind::Type, and the value of Kind::AssocType
+  TokenStream tokens;
+};
+
+struct PathSegment {
+  enum class Args : std::uint8_t { None, AngleBracketed, Parenthesized };
+  TokenTree ident;
+  Args args = Args::None;
+  bool turbofish = false;                // `::<` rather than `<`
+  std::vector<GenericArgument> arguments;  // angle-bracketed arguments, in order
+  std::vector<std::shared_ptr<const Type>> inputs;  // parenthesised inputs `Fn(A, B)`
+  std::shared_ptr<const Type> output;              // `-> R` of a parenthesised form
+};
+
+struct Path {
+  bool leading_colon = false;
+  std::vector<PathSegment> segments;
+  TokenStream tokens;
+  // One segment, no leading `::`, no arguments: the identifier, else nullptr.
+  const TokenTree* get_ident() const;
+};
+
+struct Type {
+  enum class Kind : std::uint8_t {
+    Path, Reference, Ptr, Tuple, Array, Slice, BareFn, TraitObject, ImplTrait,
+    Never, Infer, Macro, Paren, Group,
+  };
+  Kind kind = Kind::Path;
+  // Kind::Path: `qself` is set for `<X as Trait>::Rest`; `path` holds the segments after it.
+  std::shared_ptr<const Type> qself;
+  Path path;
+  // Kind::Reference: the optional lifetime and whether `mut` is written.
+  std::optional<Lifetime> lifetime;
+  bool mut = false;
+  // Reference, Ptr, Array, Slice, Paren, Group: the inner type; Tuple: the element types.
+  std::shared_ptr<const Type> elem;
+  std::vector<std::shared_ptr<const Type>> elems;
+  TokenStream tokens;
+
+  void to_tokens(TokenStream& out) const { append(out, tokens); }
+};
+
+// `#[...]` or `#![...]`.
+struct Attribute {
+  enum class Meta : std::uint8_t { Path, List, NameValue };
+  bool inner = false;
+  Path path;
+  Meta meta = Meta::Path;
+  // Meta::List: the delimited argument group. Meta::NameValue: the `=` and the value's tokens.
+  std::optional<TokenTree> list;
+  std::optional<TokenTree> eq;
+  TokenStream value;
+  TokenStream tokens;  // `#` through the bracket group
+
+  Span first_span() const { return snag::first_span(tokens); }  // the `#`
+  Span last_span() const { return snag::last_span(tokens); }    // the `]`
+  Span path_first_span() const { return snag::first_span(path.tokens); }
+  Span path_last_span() const { return snag::last_span(path.tokens); }
+  // The identifier when the path is one plain identifier (no `::`, no arguments), else nullptr.
+  const TokenTree* path_ident() const { return path.get_ident(); }
+};
+
+struct Visibility {
+  TokenStream tokens;  // empty when inherited
+};
+
+struct GenericParam {
+  enum class Kind : std::uint8_t { Lifetime, Type, Const };
+  Kind kind = Kind::Type;
+  TokenStream name;         // `'a`, `T` or `N`
+  TokenStream declaration;  // attributes, name and bounds (for const, `const N: T`), no default
+  TokenStream tokens;       // as written, default included
+  const TokenTree& ident() const;  // the name's identifier (for a lifetime, after the quote)
+};
+
+struct WhereClause {
+  std::optional<TokenTree> where_token;  // absent when the declaration wrote no `where`
+  TokenStream predicates;                // every predicate with its commas, as written
+  std::size_t predicate_count = 0;
+  bool trailing_comma = false;
+
+  // Appends one predicate with the comma rule of comma-separated lists: a `,` (call site) before
+  // it unless there are none yet or the list ends with one; no trailing comma added.
+  void push_predicate(const TokenStream& predicate);
+  // Nothing when there are no predicates, else `where` and the predicates.
+  void to_tokens(TokenStream& out) const;
+};
+
+struct Generics {
+  std::optional<TokenTree> lt;  // `<`
+  std::optional<TokenTree> gt;  // `>`
+  std::vector<GenericParam> params;
+  WhereClause where_clause;
+
+  bool has_type_param() const;
+  // `<'a, T: Bound, const N: usize>` without defaults; nothing without parameters.
+  void impl_generics_to_tokens(TokenStream& out) const;
+  // `<'a, T, N>`; nothing without parameters.
+  void type_generics_to_tokens(TokenStream& out) const;
+  void where_clause_to_tokens(TokenStream& out) const { where_clause.to_tokens(out); }
+};
+
+struct Field {
+  std::vector<Attribute> attrs;
+  Visibility vis;
+  std::optional<TokenTree> ident;  // named fields only
+  Type ty;
+  TokenStream tokens;
+};
+
+struct Fields {
+  enum class Kind : std::uint8_t { Named, Unnamed, Unit };
+  Kind kind = Kind::Unit;
+  std::vector<Field> fields;
+};
+
+struct Variant {
+  std::vector<Attribute> attrs;
+  TokenTree ident;
+  Fields fields;
+  TokenStream discriminant;  // the expression after `=`, if any
+  TokenStream tokens;
+};
+
+struct DeriveInput {
+  enum class Kind : std::uint8_t { Struct, Enum, Union };
+  std::vector<Attribute> attrs;
+  Visibility vis;
+  Kind kind = Kind::Struct;
+  TokenTree ident;
+  Generics generics;
+  Fields fields;                  // struct and union
+  std::vector<Variant> variants;  // enum
+  TokenStream tokens;
+};
+
+// Parsers. Each consumes what it parsed and leaves the cursor after it; on failure the cursor's
+// position is unspecified (parse on a fork to retry).
+Result<std::vector<Attribute>> parse_outer_attributes(Cursor& input);
+Result<Visibility> parse_visibility(Cursor& input);
+Result<Generics> parse_generics(Cursor& input);  // `<...>`, or empty generics
+Result<WhereClause> parse_where_clause(Cursor& input);  // `where ...`, or an empty clause
+Result<Type> parse_type(Cursor& input);
+Result<Type> parse_type_no_plus(Cursor& input);  // no top-level `+` bounds
+Result<Path> parse_path_expr(Cursor& input);     // `a::b`, `Vec::<u8>::new`, `<T as Tr>::X`
+Status parse_turbofish(Cursor& input);           // `::<...>`
+Result<std::vector<GenericArgument>> parse_generic_args(Cursor& input);  // `<...>`
+Result<Lifetime> parse_lifetime(Cursor& input);
+Result<TokenStream> parse_literal(Cursor& input);  // a literal token, `true`/`false`, or `-` number
+// One item declaration: the whole stream must be consumed.
+Result<DeriveInput> parse_derive_input(const TokenStream& tokens);
+// One item declaration at the cursor, stopping after its body.
+Result<DeriveInput> parse_derive_input(Cursor& input);
+
+}  // namespace snag

@@ -1,0 +1,86 @@
+// Token model: the trees a derive receives and returns.
+//
+// Spans are opaque 32-bit handles owned by the host: 0 is the call site, other values index a table
+// the host keeps (rustc spans on the Rust side, byte ranges of a source map in the CLI and tests).
+// Groups are immutable and shared, so copying a stream copies a vector of small records and never
+// the contents of a group.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace snag {
+
+using Span = std::uint32_t;
+inline constexpr Span call_site = 0;
+
+enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : std::uint8_t { Alone, Joint };
+enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Group };
+
+struct Group;
+
+// One token tree. `text` is the identifier's name without any `r#` prefix, or the literal exactly as
+// written; `ch` and `spacing` describe punctuation; `group` is set for groups only, whose `span` is
+// the span covering both delimiters.
+struct TokenTree {
+  TokenKind kind = TokenKind::Punct;
+  char ch = 0;
+  Spacing spacing = Spacing::Alone;
+  bool raw = false;
+  Span span = call_site;
+  std::string text;
+  std::shared_ptr<const Group> group;
+
+  static TokenTree ident(std::string_view name, Span span, bool raw = false);
+  static TokenTree punct(char ch, Spacing spacing, Span span);
+  static TokenTree literal(std::string_view text, Span span);
+
+  bool is_ident() const { return kind == TokenKind::Ident; }
+  bool is_ident(std::string_view name) const {
+    return kind == TokenKind::Ident && !raw && text == name;
+  }
+  bool is_punct() const { return kind == TokenKind::Punct; }
+  bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
+  bool is_literal() const { return kind == TokenKind::Literal; }
+  bool is_group() const { return kind == TokenKind::Group; }
+  bool is_group(Delimiter d) const;
+
+  // The span a diagnostic starting or ending at this token uses: a group's open or close delimiter.
+  Span first_span() const;
+  Span last_span() const;
+};
+
+using TokenStream = std::vector<TokenTree>;
+
+struct Group {
+  Delimiter delimiter = Delimiter::None;
+  Span span = call_site;   // both delimiters
+  Span open = call_site;   // the opening delimiter
+  Span close = call_site;  // the closing delimiter
+  TokenStream stream;
+};
+
+// A group token whose whole, open and close spans are all `span`.
+TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span);
+TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span, Span open, Span close);
+
+// Appends `::` as two punctuation tokens, the first joined to the second.
+void append_path_sep(TokenStream& out, Span span);
+void append(TokenStream& out, const TokenStream& tokens);
+
+// Normalised text: one space between tokens except after joined punctuation, groups printed with
+// their delimiters (invisible groups print their contents only). Independent of spans; the text
+// re-lexes to the same tokens.
+std::string to_string(const TokenStream& tokens);
+std::string to_string(const TokenTree& token);
+void print(const TokenStream& tokens, std::string& out);
+
+// First and last spans of a token range, as diagnostics spanning a syntax item use them.
+Span first_span(const TokenStream& tokens);
+Span last_span(const TokenStream& tokens);
+
+}  // namespace snag

@@ -1,0 +1,65 @@
+// Input model: the typed picture of one declaration, with the helper attributes of every item.
+// Records borrow from the parsed declaration, which outlives them.
+#pragma once
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "src/attr.hpp"
+
+namespace snagwell {
+
+class ParamsInScope;
+
+// How a field is addressed: by name, or by position with the span it is reported under.
+struct Member {
+  bool named = false;
+  TokenTree ident;           // named
+  std::uint32_t index = 0;   // positional
+  Span span = snag::call_site;  // positional
+
+  static Member from_ident(const TokenTree& ident);
+  static Member from_index(std::uint32_t index, Span span);
+  // The identifier, or the unsuffixed integer literal of the index with its span.
+  void to_tokens(TokenStream& out) const;
+  // Equality ignores spans.
+  friend bool operator==(const Member& a, const Member& b);
+};
+
+struct Field {
+  const snag::Field* node = nullptr;
+  Attrs attrs;
+  Member member;
+  const snag::Type* ty = nullptr;
+  bool contains_type_param = false;
+};
+
+struct Variant {
+  const snag::Variant* node = nullptr;
+  Attrs attrs;
+  TokenTree ident;
+  std::vector<Field> fields;
+};
+
+struct Struct {
+  const snag::DeriveInput* node = nullptr;
+  Attrs attrs;
+  TokenTree ident;
+  const snag::Generics* generics = nullptr;
+  std::vector<Field> fields;
+};
+
+struct Enum {
+  const snag::DeriveInput* node = nullptr;
+  Attrs attrs;
+  TokenTree ident;
+  const snag::Generics* generics = nullptr;
+  std::vector<Variant> variants;
+};
+
+using Input = std::variant<Struct, Enum>;
+
+snag::Result<Input> from_parsed(const snag::DeriveInput& node);
+
+}  // namespace snagwell

@@ -1,0 +1,66 @@
+// Helper attributes: the records read from `#[error(...)]`, `#[source]`, `#[backtrace]` and
+// `#[from]`, the formatting traits, and the rendering of a display attribute.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/diag.hpp"
+#include "platform/parse.hpp"
+#include "platform/syntax.hpp"
+
+namespace snagwell {
+
+using snag::Span;
+using snag::TokenStream;
+using snag::TokenTree;
+
+// Formatting traits in their fixed order, which orders the bounds requested for one field.
+enum class Trait : std::uint8_t {
+  Debug, Display, Octal, LowerHex, UpperHex, Pointer, Binary, LowerExp, UpperExp,
+};
+
+// Appends `::core::fmt::NAME` with the call-site span.
+void emit_tokens(Trait t, TokenStream& out);
+
+using PlaceholderTraits = std::set<std::pair<std::uint32_t, Trait>>;
+
+struct Display {
+  const snag::Attribute* attribute = nullptr;
+  TokenTree format_string;  // a string literal token
+  TokenStream arguments;    // empty, or starting with its own `,`
+  bool uses_write_macro = false;
+  bool uses_as_display = false;
+  PlaceholderTraits placeholder_traits;
+
+  // `::core::write!(__formatter, FORMAT ARGUMENTS)` or `__formatter.write_str(FORMAT)`.
+  void emit_tokens(TokenStream& out) const;
+};
+
+struct TransparentAttr {
+  const snag::Attribute* attribute = nullptr;
+  Span span = snag::call_site;  // the `transparent` keyword
+};
+
+struct Attrs {
+  std::optional<Display> display;
+  const snag::Attribute* source = nullptr;
+  const snag::Attribute* backtrace = nullptr;
+  const snag::Attribute* from = nullptr;
+  std::optional<TransparentAttr> transparent;
+};
+
+// The span positional members of an item are reported under: the format string, else the
+// `transparent` keyword, else nothing.
+std::optional<Span> span(const Attrs& attrs);
+
+snag::Result<Attrs> get(const std::vector<snag::Attribute>& attrs);
+snag::Status parse_error_attribute(Attrs& attrs, const snag::Attribute& attr);
+
+// Collects format arguments, rewriting the `.field` shorthand (`.x` to `x`, `.0` to `_0`).
+snag::Result<TokenStream> parse_token_expr(snag::Cursor& input, bool begin_expr);
+
+}  // namespace snagwell

@@ -1,0 +1,33 @@
+// Format strings: the `{field}` shorthand, and the names of explicit `name = value` arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/ast.hpp"
+
+namespace snagwell {
+
+struct FmtArguments {
+  std::vector<TokenTree> named;  // an ordered set, compared by text (raw prefix included)
+};
+
+FmtArguments explicit_named_args(snag::Cursor& input);
+snag::Result<FmtArguments> try_explicit_named_args(snag::Cursor& input);
+snag::Result<FmtArguments> fallback_explicit_named_args(snag::Cursor& input);
+// Whether the parser in use understands the full expression grammar. This one does not.
+bool is_parser_full();
+
+// Reads the leading ASCII digits, advancing `text` past them.
+std::string take_int(std::string_view& text);
+// Reads `r#`? then ASCII letters, digits and `_`, advancing `text`; nothing when the text read is
+// no identifier (`r#` alone, `r#self`, or empty).
+std::optional<TokenTree> take_ident(std::string_view& text, Span span);
+
+// Rewrites the display's format string and arguments so that placeholders naming fields refer to
+// the bindings of the generated `fmt`; records the traits each field must implement.
+void expand_shorthand(Display& display, const std::vector<Field>& fields);
+
+}  // namespace snagwell

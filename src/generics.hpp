@@ -1,0 +1,43 @@
+// Bound inference: which fields mention a type parameter, and the where-clause predicates one
+// generated implementation needs.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/syntax.hpp"
+
+namespace snagwell {
+
+using snag::TokenStream;
+
+class ParamsInScope {
+ public:
+  explicit ParamsInScope(const snag::Generics& generics);
+  bool intersects(const snag::Type& ty) const;
+  bool contains(const std::string& name) const { return names_.count(name) != 0; }
+
+ private:
+  std::set<std::string> names_;
+};
+
+void crawl(const ParamsInScope& in_scope, const snag::Type& ty, bool& found);
+
+class InferredBounds {
+ public:
+  void insert(const TokenStream& ty, const TokenStream& bound);
+  snag::WhereClause augment_where_clause(const snag::Generics& generics) const;
+
+ private:
+  struct Entry {
+    std::set<std::string> texts;
+    TokenStream bounds;
+  };
+  std::map<std::string, Entry> table_;
+  std::vector<std::pair<std::string, TokenStream>> order_;
+};
+
+}  // namespace snagwell
