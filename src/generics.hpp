@@ -13,6 +13,7 @@
 namespace snagwell {
 
 using snag::TokenStream;
+using snag::TokenTree;
 
 class ParamsInScope {
  public:

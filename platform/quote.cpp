@@ -1,0 +1,109 @@
+#include "quote.hpp"
+
+#include <cstddef>
+
+#include "lexer.hpp"
+
+namespace snag {
+
+Template::Template(std::string_view text) {
+  auto tokens = lex(text);
+  if (tokens.ok()) tokens_ = std::move(tokens.value());
+}
+
+namespace {
+
+const QuoteArg* find(std::initializer_list<QuoteArg> args, std::string_view name) {
+  for (const QuoteArg& a : args) {
+    if (a.name == name) return &a;
+  }
+  return nullptr;
+}
+
+struct Renderer {
+  std::initializer_list<QuoteArg> args;
+  Span span;
+  // Inside a repetition: the index of the element that holes naming lists stand for.
+  std::size_t index = 0;
+  bool repeating = false;
+
+  // The length of the lists a repetition body names (the first one found decides).
+  std::size_t repetition_length(const TokenStream& body) const {
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const TokenTree& t = body[i];
+      if (t.is_punct('#') && i + 1 < body.size() && body[i + 1].is_ident()) {
+        const QuoteArg* a = find(args, body[i + 1].text);
+        if (a && a->list) return a->list->size();
+      } else if (t.is_group()) {
+        std::size_t n = repetition_length(t.group->stream);
+        if (n != static_cast<std::size_t>(-1)) return n;
+      }
+    }
+    return static_cast<std::size_t>(-1);
+  }
+
+  void render(const TokenStream& tokens, TokenStream& out) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const TokenTree& t = tokens[i];
+      if (t.is_punct('#') && i + 1 < tokens.size()) {
+        const TokenTree& next = tokens[i + 1];
+        if (next.is_ident()) {
+          if (const QuoteArg* a = find(args, next.text)) {
+            if (a->tokens) {
+              append(out, *a->tokens);
+            } else if (repeating && index < a->list->size()) {
+              append(out, (*a->list)[index]);
+            }
+            ++i;
+            continue;
+          }
+        } else if (next.is_group(Delimiter::Parenthesis) && i + 2 < tokens.size()) {
+          // `#( body )*` or `#( body ) SEP *`.
+          const TokenTree* sep = nullptr;
+          std::size_t skip = 0;
+          if (tokens[i + 2].is_punct('*')) {
+            skip = 2;
+          } else if (i + 3 < tokens.size() && tokens[i + 3].is_punct('*')) {
+            sep = &tokens[i + 2];
+            skip = 3;
+          }
+          if (skip != 0) {
+            const TokenStream& body = next.group->stream;
+            std::size_t n = repetition_length(body);
+            if (n == static_cast<std::size_t>(-1)) n = 0;
+            Renderer inner{args, span, 0, true};
+            for (std::size_t k = 0; k < n; ++k) {
+              if (k != 0 && sep) out.push_back(fixed(*sep));
+              inner.index = k;
+              inner.render(body, out);
+            }
+            i += skip;
+            continue;
+          }
+        }
+      }
+      if (t.is_group()) {
+        TokenStream inner;
+        render(t.group->stream, inner);
+        out.push_back(make_group(t.group->delimiter, std::move(inner), span));
+      } else {
+        out.push_back(fixed(t));
+      }
+    }
+  }
+
+  TokenTree fixed(const TokenTree& t) const {
+    TokenTree copy = t;
+    copy.span = span;
+    return copy;
+  }
+};
+
+}  // namespace
+
+void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const {
+  Renderer r{args, span};
+  r.render(tokens_, out);
+}
+
+}  // namespace snag

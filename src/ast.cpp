@@ -1,0 +1,141 @@
+#include "src/ast.hpp"
+
+#include <string>
+
+#include "src/fmt.hpp"
+#include "src/generics.hpp"
+
+namespace snagwell {
+
+using snag::Result;
+
+Member Member::from_ident(const TokenTree& ident) {
+  Member m;
+  m.named = true;
+  m.ident = ident;
+  return m;
+}
+
+Member Member::from_index(std::uint32_t index, Span span) {
+  Member m;
+  m.index = index;
+  m.span = span;
+  return m;
+}
+
+void Member::to_tokens(TokenStream& out) const {
+  if (named) {
+    out.push_back(ident);
+  } else {
+    out.push_back(TokenTree::literal(std::to_string(index), span));
+  }
+}
+
+bool operator==(const Member& a, const Member& b) {
+  if (a.named != b.named) return false;
+  if (a.named) return a.ident.text == b.ident.text && a.ident.raw == b.ident.raw;
+  return a.index == b.index;
+}
+
+namespace {
+
+Result<Field> field_from_parsed(std::uint32_t position, const snag::Field& node,
+                                const ParamsInScope& scope, Span default_span) {
+  auto attrs = get(node.attrs);
+  if (!attrs) return std::move(attrs.error());
+  Field f;
+  f.node = &node;
+  f.attrs = std::move(attrs.value());
+  f.member = node.ident ? Member::from_ident(*node.ident) : Member::from_index(position, default_span);
+  f.ty = &node.ty;
+  f.contains_type_param = scope.intersects(node.ty);
+  return f;
+}
+
+Result<std::vector<Field>> multiple_from_parsed(const snag::Fields& fields,
+                                                const ParamsInScope& scope, Span default_span) {
+  std::vector<Field> out;
+  out.reserve(fields.fields.size());
+  std::uint32_t position = 0;
+  for (const snag::Field& node : fields.fields) {
+    auto f = field_from_parsed(position++, node, scope, default_span);
+    if (!f) return std::move(f.error());
+    out.push_back(std::move(f.value()));
+  }
+  return out;
+}
+
+Result<Variant> variant_from_parsed(const snag::Variant& node, const ParamsInScope& scope,
+                                    Span enum_span) {
+  auto attrs = get(node.attrs);
+  if (!attrs) return std::move(attrs.error());
+  Variant v;
+  v.node = &node;
+  v.attrs = std::move(attrs.value());
+  Span default_span = span(v.attrs).value_or(enum_span);
+  v.ident = node.ident;
+  auto fields = multiple_from_parsed(node.fields, scope, default_span);
+  if (!fields) return std::move(fields.error());
+  v.fields = std::move(fields.value());
+  return v;
+}
+
+Result<Input> struct_from_parsed(const snag::DeriveInput& node) {
+  auto attrs = get(node.attrs);
+  if (!attrs) return std::move(attrs.error());
+  Struct s;
+  s.node = &node;
+  s.attrs = std::move(attrs.value());
+  ParamsInScope scope(node.generics);
+  Span default_span = span(s.attrs).value_or(snag::call_site);
+  auto fields = multiple_from_parsed(node.fields, scope, default_span);
+  if (!fields) return std::move(fields.error());
+  s.fields = std::move(fields.value());
+  if (s.attrs.display) expand_shorthand(*s.attrs.display, s.fields);
+  s.ident = node.ident;
+  s.generics = &node.generics;
+  return Input(std::move(s));
+}
+
+Result<Input> enum_from_parsed(const snag::DeriveInput& node) {
+  auto attrs = get(node.attrs);
+  if (!attrs) return std::move(attrs.error());
+  Enum e;
+  e.node = &node;
+  e.attrs = std::move(attrs.value());
+  ParamsInScope scope(node.generics);
+  Span default_span = span(e.attrs).value_or(snag::call_site);
+  e.variants.reserve(node.variants.size());
+  for (const snag::Variant& vnode : node.variants) {
+    auto v = variant_from_parsed(vnode, scope, default_span);
+    if (!v) return std::move(v.error());
+    Variant& variant = v.value();
+    // An enum's display or transparent attribute stands for every variant that has none.
+    if (!variant.attrs.display && e.attrs.display) variant.attrs.display = e.attrs.display;
+    if (variant.attrs.display) {
+      expand_shorthand(*variant.attrs.display, variant.fields);
+    } else if (!variant.attrs.transparent && e.attrs.transparent) {
+      variant.attrs.transparent = e.attrs.transparent;
+    }
+    e.variants.push_back(std::move(variant));
+  }
+  e.ident = node.ident;
+  e.generics = &node.generics;
+  return Input(std::move(e));
+}
+
+}  // namespace
+
+Result<Input> from_parsed(const snag::DeriveInput& node) {
+  switch (node.kind) {
+    case snag::DeriveInput::Kind::Struct:
+      return struct_from_parsed(node);
+    case snag::DeriveInput::Kind::Enum:
+      return enum_from_parsed(node);
+    case snag::DeriveInput::Kind::Union:
+      break;
+  }
+  return snag::Error::spanning("union as errors are not supported", node.tokens);
+}
+
+}  // namespace snagwell

@@ -1,0 +1,244 @@
+#include "src/attr.hpp"
+
+#include <string>
+
+#include "platform/literal.hpp"
+#include "platform/quote.hpp"
+
+namespace snagwell {
+
+using snag::Attribute;
+using snag::Cursor;
+using snag::Error;
+using snag::Result;
+using snag::Status;
+
+namespace {
+
+const char* trait_name(Trait t) {
+  switch (t) {
+    case Trait::Debug: return "Debug";
+    case Trait::Display: return "Display";
+    case Trait::Octal: return "Octal";
+    case Trait::LowerHex: return "LowerHex";
+    case Trait::UpperHex: return "UpperHex";
+    case Trait::Pointer: return "Pointer";
+    case Trait::Binary: return "Binary";
+    case Trait::LowerExp: return "LowerExp";
+    case Trait::UpperExp: return "UpperExp";
+  }
+  return "Display";
+}
+
+bool is_string_literal(const TokenTree& t) {
+  if (!t.is_literal()) return false;
+  auto kind = snag::literal_kind(t.text);
+  return kind == snag::LiteralKind::Str || kind == snag::LiteralKind::RawStr;
+}
+
+// A string literal, also when a macro handed it over wrapped in an invisible group.
+const TokenTree* peek_string_literal(const Cursor& input) {
+  const TokenTree* t = input.peek();
+  if (!t) return nullptr;
+  if (t->is_group(snag::Delimiter::None) && t->group->stream.size() == 1) t = &t->group->stream[0];
+  return is_string_literal(*t) ? t : nullptr;
+}
+
+Error spanning(std::string text, const Attribute& attr) {
+  return Error(std::move(text), attr.first_span(), attr.last_span());
+}
+
+// `#[source]` and `#[backtrace]` take no arguments.
+Status require_bare_path(const Attribute& attr) {
+  if (attr.meta == Attribute::Meta::List) {
+    return Error("unexpected token in attribute", attr.list->first_span());
+  }
+  if (attr.meta == Attribute::Meta::NameValue) {
+    return Error("unexpected token in attribute", attr.eq->span);
+  }
+  return snag::Ok{};
+}
+
+std::string attribute_style(const Attribute& attr) {
+  std::string s = attr.inner ? "#![" : "#[";
+  s += snag::to_string(attr.path.tokens);
+  return s + "(...)]";
+}
+
+}  // namespace
+
+void emit_tokens(Trait t, TokenStream& out) {
+  snag::append_path_sep(out, snag::call_site);
+  out.push_back(TokenTree::ident("core", snag::call_site));
+  snag::append_path_sep(out, snag::call_site);
+  out.push_back(TokenTree::ident("fmt", snag::call_site));
+  snag::append_path_sep(out, snag::call_site);
+  out.push_back(TokenTree::ident(trait_name(t), snag::call_site));
+}
+
+void Display::emit_tokens(TokenStream& out) const {
+  TokenStream literal{format_string};
+  if (uses_write_macro) {
+    static const snag::Template write_macro(
+        "::core::write!(__formatter, #format_string #arguments)");
+    write_macro.render(out, {{"format_string", literal}, {"arguments", arguments}});
+  } else {
+    static const snag::Template write_str("__formatter.write_str(#format_string)");
+    write_str.render(out, {{"format_string", literal}});
+  }
+}
+
+std::optional<Span> span(const Attrs& attrs) {
+  if (attrs.display) return attrs.display->format_string.span;
+  if (attrs.transparent) return attrs.transparent->span;
+  return std::nullopt;
+}
+
+Result<Attrs> get(const std::vector<Attribute>& attrs) {
+  Attrs out;
+  for (const Attribute& attr : attrs) {
+    const TokenTree* ident = attr.path_ident();
+    if (!ident || ident->raw) continue;
+    const std::string& name = ident->text;
+    if (name == "error") {
+      if (auto s = parse_error_attribute(out, attr); !s) return std::move(s.error());
+    } else if (name == "source" || name == "backtrace") {
+      if (auto s = require_bare_path(attr); !s) return std::move(s.error());
+      const Attribute*& slot = name == "source" ? out.source : out.backtrace;
+      if (slot) return spanning("duplicate #[" + name + "] attribute", attr);
+      slot = &attr;
+    } else if (name == "from") {
+      // `#[from(...)]` and `#[from = ...]` belong to someone else.
+      if (attr.meta != Attribute::Meta::Path) continue;
+      if (out.from) return spanning("duplicate #[from] attribute", attr);
+      out.from = &attr;
+    }
+  }
+  return out;
+}
+
+Status parse_error_attribute(Attrs& attrs, const Attribute& attr) {
+  if (attr.meta == Attribute::Meta::Path) {
+    return Error("expected attribute arguments in parentheses: " + attribute_style(attr),
+                 attr.path_first_span(), attr.path_last_span());
+  }
+  if (attr.meta == Attribute::Meta::NameValue) {
+    return Error("expected parentheses: " + attribute_style(attr), attr.eq->span);
+  }
+  Cursor input = Cursor::inside(*attr.list);
+  snag::Lookahead lookahead(input);
+  if (lookahead.check(peek_string_literal(input) != nullptr, "string literal")) {
+    Display display;
+    display.attribute = &attr;
+    display.format_string = *peek_string_literal(input);
+    input.advance();
+    if (!input.eof() && !(input.remaining() == 1 && input.peek()->is_punct(','))) {
+      auto arguments = parse_token_expr(input, false);
+      if (!arguments) return std::move(arguments.error());
+      display.arguments = std::move(arguments.value());
+    }
+    display.uses_write_macro = !display.arguments.empty();
+    if (attrs.display) return spanning("only one #[error(...)] attribute is allowed", attr);
+    attrs.display = std::move(display);
+    return snag::Ok{};
+  }
+  if (lookahead.peek_ident("transparent")) {
+    Span keyword = input.next().span;
+    if (attrs.transparent) return spanning("duplicate #[error(transparent)] attribute", attr);
+    attrs.transparent = TransparentAttr{&attr, keyword};
+    if (!input.eof()) return Error("unexpected token", input.span());
+    return snag::Ok{};
+  }
+  return lookahead.error();
+}
+
+namespace {
+
+// Tokens after which a new expression may begin, so that a leading `.` is the field shorthand.
+bool begins_expression_after(const TokenTree& t) {
+  if (t.is_ident()) {
+    if (t.raw) return false;
+    static const char* const keywords[] = {"break", "continue", "if", "in",
+                                           "match", "mut", "return", "while"};
+    for (const char* k : keywords) {
+      if (t.text == k) return true;
+    }
+    return false;
+  }
+  if (t.is_punct()) {
+    static const std::string_view puncts = "+&!^,/=><|%;*-";
+    return puncts.find(t.ch) != std::string_view::npos;
+  }
+  return false;
+}
+
+// An unsuffixed integer fitting in 32 bits, read from literal text.
+std::optional<std::uint32_t> field_index(std::string_view text) {
+  auto lit = snag::int_literal(text);
+  if (!lit || !lit->suffix.empty() || lit->overflow || lit->value > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(lit->value);
+}
+
+}  // namespace
+
+Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
+  TokenStream out;
+  while (!input.eof()) {
+    const TokenTree& t = *input.peek();
+    if (t.is_group(snag::Delimiter::None)) {
+      out.push_back(input.next());
+      begin_expr = false;
+      continue;
+    }
+    if (begin_expr && t.is_punct('.') && input.peek(1)) {
+      const TokenTree& after = *input.peek(1);
+      if (after.is_ident() && (after.raw || (after.text != "_" && !snag::is_keyword(after.text)))) {
+        input.advance();
+        begin_expr = false;
+        continue;
+      }
+      auto kind = after.is_literal() ? snag::literal_kind(after.text) : snag::LiteralKind::Invalid;
+      if (kind == snag::LiteralKind::Int) {
+        auto lit = snag::int_literal(after.text);
+        if (!lit->suffix.empty()) return Error("expected unsuffixed integer", after.span);
+        if (lit->overflow || lit->value > 0xFFFFFFFFu) {
+          return Error("number too large to fit in target type", after.span);
+        }
+        input.advance(2);
+        out.push_back(TokenTree::ident("_" + std::to_string(lit->value), after.span));
+        begin_expr = false;
+        continue;
+      }
+      if (kind == snag::LiteralKind::Float) {
+        std::string_view text = after.text;
+        auto dot = text.find('.');
+        if (dot != std::string_view::npos && text.find('.', dot + 1) == std::string_view::npos) {
+          auto first = field_index(text.substr(0, dot));
+          auto second = field_index(text.substr(dot + 1));
+          if (first && second) {
+            input.advance(2);
+            out.push_back(TokenTree::ident("_" + std::to_string(*first), after.span));
+            out.push_back(TokenTree::punct('.', snag::Spacing::Alone, after.span));
+            out.push_back(TokenTree::literal(std::to_string(*second), after.span));
+            begin_expr = false;
+            continue;
+          }
+        }
+      }
+    }
+    begin_expr = begins_expression_after(t);
+    const TokenTree& next = input.next();
+    if (next.is_group()) {
+      Cursor inner = Cursor::inside(next);
+      auto contents = parse_token_expr(inner, true);
+      if (!contents) return std::move(contents.error());
+      out.push_back(snag::make_group(next.group->delimiter, std::move(contents.value()),
+                                     next.group->span));
+    } else {
+      out.push_back(next);
+    }
+  }
+  return out;
+}
+
+}  // namespace snagwell

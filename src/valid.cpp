@@ -1,0 +1,201 @@
+#include "src/valid.hpp"
+
+#include <set>
+#include <string>
+
+#include "src/prop.hpp"
+
+namespace snagwell {
+
+using snag::Error;
+using snag::Status;
+
+namespace {
+
+Error at_attribute(std::string text, const snag::Attribute& attr) {
+  return Error(std::move(text), attr.first_span(), attr.last_span());
+}
+
+const Field* first_with_source(const std::vector<Field>& fields) {
+  for (const Field& f : fields) {
+    if (f.attrs.source) return &f;
+  }
+  return nullptr;
+}
+
+Status validate_fields(const std::vector<Field>& fields) {
+  for (const Field& f : fields) {
+    if (auto s = validate(f); !s) return s;
+  }
+  return snag::Ok{};
+}
+
+bool is_static(const snag::Lifetime& lt) { return lt.ident.text == "static"; }
+
+}  // namespace
+
+Status validate(const Input& input) {
+  if (auto* s = std::get_if<Struct>(&input)) return validate(*s);
+  return validate(std::get<Enum>(input));
+}
+
+Status validate(const Struct& s) {
+  if (auto st = check_non_field_attrs(s.attrs); !st) return st;
+  if (s.attrs.transparent) {
+    if (s.fields.size() != 1) {
+      return at_attribute("#[error(transparent)] requires exactly one field",
+                          *s.attrs.transparent->attribute);
+    }
+    if (const Field* f = first_with_source(s.fields)) {
+      return at_attribute("transparent error struct can't contain #[source]", *f->attrs.source);
+    }
+  }
+  if (auto st = check_field_attrs(s.fields); !st) return st;
+  return validate_fields(s.fields);
+}
+
+Status validate(const Enum& e) {
+  if (auto st = check_non_field_attrs(e.attrs); !st) return st;
+  bool display = has_display(e);
+  for (const Variant& v : e.variants) {
+    if (auto st = validate(v); !st) return st;
+    if (display && !v.attrs.display && !v.attrs.transparent) {
+      return Error::spanning("missing #[error(\"...\")] display attribute", v.node->tokens);
+    }
+  }
+  std::set<std::string> from_types;
+  for (const Variant& v : e.variants) {
+    const Field* f = from_field(v);
+    if (!f) continue;
+    if (!from_types.insert(snag::to_string(f->ty->tokens)).second) {
+      return Error::spanning("cannot derive From because another variant has the same source type",
+                             f->node->tokens);
+    }
+  }
+  return snag::Ok{};
+}
+
+Status validate(const Variant& v) {
+  if (auto st = check_non_field_attrs(v.attrs); !st) return st;
+  if (v.attrs.transparent) {
+    if (v.fields.size() != 1) {
+      return Error::spanning("#[error(transparent)] requires exactly one field", v.node->tokens);
+    }
+    if (const Field* f = first_with_source(v.fields)) {
+      return at_attribute("transparent variant can't contain #[source]", *f->attrs.source);
+    }
+  }
+  if (auto st = check_field_attrs(v.fields); !st) return st;
+  return validate_fields(v.fields);
+}
+
+Status validate(const Field& f) {
+  if (f.attrs.display) {
+    return at_attribute(
+        "not expected here; the #[error(...)] attribute belongs on top of a struct or an enum "
+        "variant",
+        *f.attrs.display->attribute);
+  }
+  return snag::Ok{};
+}
+
+Status check_non_field_attrs(const Attrs& attrs) {
+  if (attrs.from) {
+    return at_attribute("not expected here; the #[from] attribute belongs on a specific field",
+                        *attrs.from);
+  }
+  if (attrs.source) {
+    return at_attribute("not expected here; the #[source] attribute belongs on a specific field",
+                        *attrs.source);
+  }
+  if (attrs.backtrace) {
+    return at_attribute(
+        "not expected here; the #[backtrace] attribute belongs on a specific field",
+        *attrs.backtrace);
+  }
+  if (attrs.display && attrs.transparent) {
+    return at_attribute("cannot have both #[error(transparent)] and a display attribute",
+                        *attrs.display->attribute);
+  }
+  return snag::Ok{};
+}
+
+Status check_field_attrs(const std::vector<Field>& fields) {
+  const Field* from = nullptr;
+  const Field* source = nullptr;
+  const Field* backtrace = nullptr;
+  bool has_backtrace_type = false;
+  for (const Field& f : fields) {
+    if (f.attrs.from) {
+      if (from) return at_attribute("duplicate #[from] attribute", *f.attrs.from);
+      from = &f;
+    }
+    if (f.attrs.source) {
+      if (source) return at_attribute("duplicate #[source] attribute", *f.attrs.source);
+      source = &f;
+    }
+    if (f.attrs.backtrace) {
+      if (backtrace) return at_attribute("duplicate #[backtrace] attribute", *f.attrs.backtrace);
+      backtrace = &f;
+      has_backtrace_type = true;
+    }
+    if (f.attrs.transparent) {
+      return at_attribute(
+          "#[error(transparent)] needs to go outside the enum or struct, not on an individual field",
+          *f.attrs.transparent->attribute);
+    }
+    if (is_backtrace(f)) has_backtrace_type = true;
+  }
+  if (from && source && !same_member(*from, *source)) {
+    return at_attribute("#[from] is only supported on the source field, not any other field",
+                        *from->attrs.from);
+  }
+  if (from) {
+    std::size_t max_fields = 1;
+    if (backtrace) {
+      max_fields = same_member(*backtrace, *from) ? 1 : 2;
+    } else if (has_backtrace_type) {
+      max_fields = 2;
+    }
+    if (fields.size() > max_fields) {
+      return at_attribute("deriving From requires no fields other than source and backtrace",
+                          *from->attrs.from);
+    }
+  }
+  if (const Field* f = source ? source : from) {
+    if (contains_non_static_lifetime(*f->ty)) {
+      return Error::spanning(
+          "non-static lifetimes are not allowed in the source of an error, because "
+          "std::error::Error requires the source is dyn Error + 'static",
+          f->node->tokens);
+    }
+  }
+  return snag::Ok{};
+}
+
+bool same_member(const Field& a, const Field& b) { return a.member == b.member; }
+
+bool contains_non_static_lifetime(const snag::Type& ty) {
+  using Kind = snag::Type::Kind;
+  switch (ty.kind) {
+    case Kind::Path: {
+      if (ty.path.segments.empty()) return false;
+      const snag::PathSegment& last = ty.path.segments.back();
+      if (last.args != snag::PathSegment::Args::AngleBracketed) return false;
+      for (const snag::GenericArgument& arg : last.arguments) {
+        using ArgKind = snag::GenericArgument::Kind;
+        if (arg.kind == ArgKind::Lifetime && arg.lifetime && !is_static(*arg.lifetime)) return true;
+        if (arg.kind == ArgKind::Type && arg.type && contains_non_static_lifetime(*arg.type)) {
+          return true;
+        }
+      }
+      return false;
+    }
+    case Kind::Reference:
+      return ty.lifetime && !is_static(*ty.lifetime);
+    default:
+      return false;
+  }
+}
+
+}  // namespace snagwell
