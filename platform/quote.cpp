@@ -6,9 +6,35 @@
 
 namespace snag {
 
+namespace {
+
+bool starts_hole(const TokenStream& tokens, std::size_t i) {
+  return i + 1 < tokens.size() && tokens[i].is_punct('#') &&
+         (tokens[i + 1].is_ident() || tokens[i + 1].is_group(Delimiter::Parenthesis));
+}
+
+// Punctuation written right before a hole (`self.#member`) is joined to the `#` in the text, but
+// not to whatever fills the hole.
+void unjoin_before_holes(TokenStream& tokens) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    TokenTree& t = tokens[i];
+    if (t.is_punct() && t.spacing == Spacing::Joint && starts_hole(tokens, i + 1)) {
+      t.spacing = Spacing::Alone;
+    }
+    if (t.is_group()) {
+      auto group = std::make_shared<Group>(*t.group);
+      unjoin_before_holes(group->stream);
+      t.group = std::move(group);
+    }
+  }
+}
+
+}  // namespace
+
 Template::Template(std::string_view text) {
   auto tokens = lex(text);
   if (tokens.ok()) tokens_ = std::move(tokens.value());
+  unjoin_before_holes(tokens_);
 }
 
 namespace {

@@ -1,0 +1,53 @@
+// Helpers shared by the unit tests: lexing fixtures and reading diagnostics out of derive output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/lexer.hpp"
+#include "platform/literal.hpp"
+#include "platform/token.hpp"
+
+namespace snag_test {
+
+inline snag::TokenStream lex_ok(const std::string& text) {
+  auto tokens = snag::lex(text);
+  EXPECT_TRUE(tokens.ok()) << "fixture does not lex: " << text;
+  return tokens.ok() ? tokens.value() : snag::TokenStream{};
+}
+
+// The normalised text of `text`'s tokens, for comparing expected output written as Rust.
+inline std::string normalised(const std::string& text) { return snag::to_string(lex_ok(text)); }
+
+struct Found {
+  std::string message;
+  std::string covered;  // the source text from the start span to the end span
+};
+
+inline std::string position(const snag::SourceMap& map, std::uint32_t offset) {
+  auto lc = map.line_col(offset);
+  return std::to_string(lc.line) + ":" + std::to_string(lc.col);
+}
+
+// The `::core::compile_error! { "..." }` invocations at the front of `out`, with the positions
+// their spans have in `map`.
+inline std::vector<Found> diagnostics(const snag::SourceMap& map, const snag::TokenStream& out) {
+  std::vector<Found> found;
+  for (std::size_t i = 0; i + 6 < out.size() + 1; i += 7) {
+    if (i + 6 >= out.size() || !out[i + 3].is_ident("compile_error")) break;
+    const snag::TokenTree& group = out[i + 6];
+    if (!group.is_group() || group.group->stream.size() != 1) break;
+    const snag::TokenTree& lit = group.group->stream[0];
+    Found f;
+    f.message = snag::string_value(lit.text).value_or("?");
+    auto lo = map.range(out[i].span).lo;
+    auto hi = map.range(lit.span).hi;
+    f.covered = lo <= hi ? map.text().substr(lo, hi - lo) : "<reversed span>";
+    found.push_back(f);
+  }
+  return found;
+}
+
+}  // namespace snag_test
