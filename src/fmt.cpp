@@ -1,0 +1,267 @@
+#include "src/fmt.hpp"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "platform/literal.hpp"
+#include "src/scan_expr.hpp"
+
+namespace snagwell {
+
+using snag::Cursor;
+using snag::Result;
+
+namespace {
+
+// Identifiers compare by their text as written, so `r#type` and `type` are different names.
+std::string name_key(const TokenTree& ident) {
+  return ident.raw ? "r#" + ident.text : ident.text;
+}
+
+// Collects the names of `name = value` arguments once each, in the order they are first seen.
+class NameSet {
+ public:
+  void add(const TokenTree& ident) {
+    if (seen_.insert(name_key(ident)).second) result_.named.push_back(ident);
+  }
+  FmtArguments take() { return std::move(result_); }
+
+ private:
+  std::set<std::string> seen_;
+  FmtArguments result_;
+};
+
+// `name =` at `offset`, where `=` is not the start of `==`.
+bool peek_name_eq(const Cursor& input, std::size_t offset) {
+  const TokenTree* name = input.peek(offset);
+  return name != nullptr && name->is_ident() && input.peek_punct("=", offset + 1) &&
+         !input.peek_punct("==", offset + 1);
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ident_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'; }
+
+// Words that are identifiers only in their plain form.
+bool cannot_be_raw(std::string_view name) {
+  return name == "self" || name == "super" || name == "crate" || name == "Self" || name == "_";
+}
+
+// The trait a placeholder's format spec asks for, by its last character.
+Trait trait_of_spec(std::string_view spec) {
+  if (spec.empty()) return Trait::Display;
+  switch (spec.back()) {
+    case '?': return Trait::Debug;
+    case 'o': return Trait::Octal;
+    case 'x': return Trait::LowerHex;
+    case 'X': return Trait::UpperHex;
+    case 'p': return Trait::Pointer;
+    case 'b': return Trait::Binary;
+    case 'e': return Trait::LowerExp;
+    case 'E': return Trait::UpperExp;
+    default: return Trait::Display;
+  }
+}
+
+// A placeholder's number, or nothing when it does not fit in 32 bits.
+std::optional<std::uint32_t> parse_index(std::string_view digits) {
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// Where each field's member sits in the field list.
+struct MemberMap {
+  std::map<std::string, std::uint32_t> named;
+  std::map<std::uint32_t, std::uint32_t> positional;
+
+  explicit MemberMap(const std::vector<Field>& fields) {
+    std::uint32_t position = 0;
+    for (const Field& field : fields) {
+      if (field.member.named) {
+        named[name_key(field.member.ident)] = position;
+      } else {
+        positional[field.member.index] = position;
+      }
+      ++position;
+    }
+  }
+};
+
+}  // namespace
+
+std::string take_int(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && is_ascii_digit(text[n])) ++n;
+  std::string digits(text.substr(0, n));
+  text.remove_prefix(n);
+  return digits;
+}
+
+std::optional<TokenTree> take_ident(std::string_view& text, Span span) {
+  bool raw = false;
+  if (text.starts_with("r#")) {
+    raw = true;
+    text.remove_prefix(2);
+  }
+  std::size_t n = 0;
+  while (n < text.size() && is_ident_char(text[n])) ++n;
+  std::string_view name = text.substr(0, n);
+  text.remove_prefix(n);
+  if (name.empty() || is_ascii_digit(name.front())) return std::nullopt;
+  if (raw && cannot_be_raw(name)) return std::nullopt;
+  return TokenTree::ident(name, span, raw);
+}
+
+Result<FmtArguments> try_explicit_named_args(Cursor& input) {
+  NameSet names;
+  for (;;) {
+    if (input.eof()) return names.take();
+    if (!input.eat_punct(",")) return input.error("expected `,`");
+    if (input.eof()) return names.take();  // a trailing comma
+    if (peek_name_eq(input, 0)) {
+      names.add(input.next());
+      input.advance();  // the `=`
+    }
+    // With a full expression parser an argument would be parsed whole first; this parser has
+    // none (is_parser_full), so every argument is passed over by the scanner.
+    auto scanned = scan_expr(input);
+    if (!scanned) return std::move(scanned.error());
+  }
+}
+
+Result<FmtArguments> fallback_explicit_named_args(Cursor& input) {
+  NameSet names;
+  while (!input.eof()) {
+    if (input.peek()->is_punct(',') && peek_name_eq(input, 1)) {
+      input.advance();
+      names.add(input.next());
+      input.advance();  // the `=`
+    } else {
+      input.advance();  // one token tree: nothing inside a group is looked at
+    }
+  }
+  return names.take();
+}
+
+FmtArguments explicit_named_args(Cursor& input) {
+  Cursor fork = input.fork();
+  if (auto exact = try_explicit_named_args(fork)) {
+    input.advance_to(fork);
+    return std::move(exact.value());
+  }
+  fork = input.fork();
+  if (auto coarse = fallback_explicit_named_args(fork)) {
+    input.advance_to(fork);
+    return std::move(coarse.value());
+  }
+  input.advance(input.remaining());
+  return {};
+}
+
+bool is_parser_full() {
+  // The probe would parse `{ trait Trait {} }` as an expression and ask whether it came back as a
+  // block. The platform parser has no expression grammar at all, so there is nothing to ask: the
+  // answer is no, and arguments are split by the expression scanner alone.
+  return false;
+}
+
+void expand_shorthand(Display& display, const std::vector<Field>& fields) {
+  std::optional<std::string> value = snag::string_value(display.format_string.text);
+  if (!value) return;  // not a string literal: nothing to rewrite
+
+  std::set<std::string> explicit_names;
+  {
+    Cursor args(display.arguments);
+    for (const TokenTree& name : explicit_named_args(args).named) {
+      explicit_names.insert(name_key(name));
+    }
+  }
+  const MemberMap members(fields);
+  const Span span = display.format_string.span;
+  std::string_view rest = *value;
+  std::string out;
+  TokenStream arguments = display.arguments;
+  bool uses_as_display = false;
+  PlaceholderTraits pairs;
+  bool comma = !arguments.empty() && arguments.back().is_punct(',');
+
+  if (rest.find('}') != std::string_view::npos) display.uses_write_macro = true;
+
+  for (;;) {
+    std::size_t brace = rest.find('{');
+    if (brace == std::string_view::npos) break;
+    display.uses_write_macro = true;
+    out += rest.substr(0, brace + 1);
+    rest.remove_prefix(brace + 1);
+    if (rest.starts_with('{')) {  // `{{` is an escaped brace
+      out += '{';
+      rest.remove_prefix(1);
+      continue;
+    }
+    // Whatever is malformed below is left for the compiler to report on the string as written.
+    if (rest.empty()) return;
+
+    std::optional<std::uint32_t> field;  // the position of the field the placeholder names
+    TokenTree local;                     // the binding the generated `fmt` gave that field
+    char first = rest.front();
+    if (is_ascii_digit(first)) {
+      std::string digits = take_int(rest);
+      std::optional<std::uint32_t> index = parse_index(digits);
+      if (!index) return;
+      auto found = members.positional.find(*index);
+      if (found == members.positional.end()) {
+        // A positional argument of the formatting macro, not a field.
+        out += digits;
+        continue;
+      }
+      field = found->second;
+      local = TokenTree::ident("_" + std::to_string(*index), span);
+    } else if (is_ascii_alpha(first) || first == '_') {
+      std::optional<TokenTree> ident = take_ident(rest, span);
+      if (!ident) return;
+      auto found = members.named.find(name_key(*ident));
+      if (found != members.named.end()) field = found->second;
+      local = std::move(*ident);
+    } else {
+      continue;  // `{}`, `{:?}`: nothing to rewrite
+    }
+
+    if (field) {
+      std::size_t close = rest.find('}');
+      if (close == std::string_view::npos) return;
+      pairs.insert({*field, trait_of_spec(rest.substr(0, close))});
+    }
+
+    // The formatting macro takes no raw names, so `r#type` is passed as `r_type`.
+    TokenTree name = local.raw ? TokenTree::ident("r_" + local.text, local.span) : local;
+    out += name.text;
+    // An explicit argument of that name, or the binding made for an earlier placeholder, serves.
+    if (!explicit_names.insert(name_key(name)).second) continue;
+
+    if (!comma) arguments.push_back(TokenTree::punct(',', snag::Spacing::Alone, span));
+    arguments.push_back(name);
+    arguments.push_back(TokenTree::punct('=', snag::Spacing::Alone, span));
+    arguments.push_back(local);
+    if (rest.starts_with('}') && field) {
+      arguments.push_back(TokenTree::punct('.', snag::Spacing::Alone, span));
+      arguments.push_back(TokenTree::ident("as_display", span));
+      arguments.push_back(snag::make_group(snag::Delimiter::Parenthesis, {}, span));
+      uses_as_display = true;
+    }
+    comma = false;
+  }
+
+  out += rest;
+  display.format_string = TokenTree::literal(snag::string_literal(out), span);
+  display.arguments = std::move(arguments);
+  display.uses_as_display = uses_as_display;
+  display.placeholder_traits = std::move(pairs);
+}
+
+}  // namespace snagwell
