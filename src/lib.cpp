@@ -1,0 +1,71 @@
+// The C entry the Rust shim calls: one token buffer in, one token buffer (or a failure message)
+// out. Nothing unwinds across it: every exception is caught here and reported as a message.
+#include "src/lib.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "platform/diag.hpp"
+#include "platform/wire.hpp"
+
+namespace {
+
+// Copies `bytes` into a buffer of our own that `snagwell_free` releases. False when even that
+// allocation fails; the outputs are then left empty.
+bool hand_out(const std::uint8_t* bytes, std::size_t size, std::uint8_t** out,
+              std::size_t* out_len) {
+  *out = nullptr;
+  *out_len = 0;
+  if (size == 0) return true;
+  std::uint8_t* buf = new (std::nothrow) std::uint8_t[size];
+  if (buf == nullptr) return false;
+  std::memcpy(buf, bytes, size);
+  *out = buf;
+  *out_len = size;
+  return true;
+}
+
+int fail(std::string_view message, std::uint8_t** out, std::size_t* out_len) {
+  hand_out(reinterpret_cast<const std::uint8_t*>(message.data()), message.size(), out, out_len);
+  return 1;
+}
+
+}  // namespace
+
+// Returns 0 with an encoded token stream in `*out`, or nonzero with a UTF-8 message saying what
+// failed. A buffer that does not decode is a diagnostic of the input, so it answers 0 with that
+// diagnostic as the token stream.
+extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
+                                     std::uint8_t** out, std::size_t* out_len) {
+  if (out == nullptr || out_len == nullptr) return 2;
+  *out = nullptr;
+  *out_len = 0;
+  try {
+    snag::Result<snag::TokenStream> input = snag::decode(in, in_len);
+    snag::TokenStream result;
+    if (input.ok()) {
+      result = snagwell::derive_error(*input);
+    } else {
+      input.error().to_compile_error(result);
+    }
+    std::vector<std::uint8_t> bytes = snag::encode(result);
+    if (!hand_out(bytes.data(), bytes.size(), out, out_len)) {
+      return fail("out of memory", out, out_len);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    return fail(e.what(), out, out_len);
+  } catch (...) {
+    return fail("unknown exception", out, out_len);
+  }
+}
+
+extern "C" void snagwell_free(std::uint8_t* ptr, std::size_t len) {
+  (void)len;
+  delete[] ptr;
+}
