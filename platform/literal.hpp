@@ -1,6 +1,7 @@
 // Literal codec: what a literal token's text means, and new literal texts from values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,5 +35,28 @@ std::optional<IntLiteral> int_literal(std::string_view text);
 
 // The suffix of any literal (after the closing quote, or after the digits of a number).
 std::string_view literal_suffix(std::string_view text);
+
+// What is wrong with a literal, and where: a byte range of the literal's text.
+struct LiteralError {
+  std::string message;
+  std::uint32_t lo = 0;
+  std::uint32_t hi = 0;
+};
+
+// The literal at the start of `text`, as the lexer cuts it out of source text: its kind, its
+// length in bytes (suffix included) and its first fault (an unknown escape, a missing closing
+// quote, a digit the base does not allow...). A length of 0 means no literal starts there.
+// A quote starts a character literal here; telling one from a lifetime is the lexer's business.
+struct LiteralScan {
+  LiteralKind kind = LiteralKind::Invalid;
+  std::size_t length = 0;
+  std::optional<LiteralError> error;
+};
+LiteralScan scan_literal(std::string_view text);
+
+// Characters of identifiers, and so of literal suffixes: ASCII letters, digits and `_`, and
+// non-ASCII characters other than white space, punctuation and symbols.
+bool is_ident_start(char32_t c);
+bool is_ident_continue(char32_t c);
 
 }  // namespace snag

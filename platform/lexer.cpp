@@ -1,0 +1,525 @@
+#include "lexer.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "literal.hpp"
+#include "parse.hpp"
+
+namespace snag {
+
+namespace {
+
+// rustc reads a source file without its byte-order mark and with every CRLF turned into LF;
+// its lines, columns and literal values are those of the normalised text, and so are ours.
+bool needs_normalising(std::string_view text) {
+  return text.find('\r') != std::string_view::npos || text.substr(0, 3) == "\xEF\xBB\xBF";
+}
+
+std::string normalise(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+struct Decoded {
+  char32_t c = 0;
+  std::size_t len = 0;  // 0 past the end or on malformed UTF-8
+};
+
+Decoded decode(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return {};
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t n = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, c = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, c = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, c = b0 & 0x07, min = 0x10000;
+  } else {
+    return {};
+  }
+  if (s.size() - i < n) return {};
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return {};
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+  return {c, n};
+}
+
+// The white space of the language (Unicode Pattern_White_Space).
+bool is_whitespace(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
+         c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
+}
+
+// Characters that lex as punctuation; a run of them without space between is joined.
+bool is_op_char(char c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
+    case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
+    case '#': case '$': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+char at(std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; }
+
+// A character as rustc names it in a message: printable ASCII as is, anything else escaped.
+std::string quoted_char(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+  switch (c) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: break;
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (char32_t v = c; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), digits[v & 0xF]);
+  return "\\u{" + hex + "}";
+}
+
+enum class Comment : std::uint8_t { None, Line, Block, OuterDoc, InnerDoc };
+
+// What kind of comment starts at `i`, if any: `///` and `/**` are outer doc comments, `//!` and
+// `/*!` inner ones, but `////`, `/***` and `/**/` are ordinary comments, as in rustc.
+Comment comment_at(std::string_view t, std::size_t i, bool* block) {
+  if (at(t, i) != '/') return Comment::None;
+  const char c1 = at(t, i + 1);
+  const char c2 = at(t, i + 2);
+  const char c3 = at(t, i + 3);
+  if (c1 == '/') {
+    *block = false;
+    if (c2 == '!') return Comment::InnerDoc;
+    if (c2 == '/' && c3 != '/') return Comment::OuterDoc;
+    return Comment::Line;
+  }
+  if (c1 == '*') {
+    *block = true;
+    if (c2 == '!') return Comment::InnerDoc;
+    if (c2 == '*' && c3 != '*' && c3 != '/') return Comment::OuterDoc;
+    return Comment::Block;
+  }
+  return Comment::None;
+}
+
+// The end of the block comment opening at `i` (after its `*/`), or npos when it never closes.
+std::size_t block_comment_end(std::string_view t, std::size_t i) {
+  std::size_t depth = 1;
+  std::size_t j = i + 2;
+  while (j < t.size()) {
+    if (t[j] == '/' && at(t, j + 1) == '*') {
+      ++depth;
+      j += 2;
+    } else if (t[j] == '*' && at(t, j + 1) == '/') {
+      j += 2;
+      if (--depth == 0) return j;
+    } else {
+      ++j;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A first line `#!...` is a shebang unless what follows `#!` (past white space and ordinary
+// comments) is `[`, which makes it an inner attribute. Returns where lexing starts.
+std::size_t skip_shebang(std::string_view t) {
+  if (t.substr(0, 2) != "#!") return 0;
+  std::size_t j = 2;
+  while (j < t.size()) {
+    const Decoded d = decode(t, j);
+    if (d.len != 0 && is_whitespace(d.c)) {
+      j += d.len;
+      continue;
+    }
+    bool block = false;
+    const Comment kind = comment_at(t, j, &block);
+    if (kind == Comment::Line) {
+      const std::size_t nl = t.find('\n', j);
+      j = nl == std::string_view::npos ? t.size() : nl;
+    } else if (kind == Comment::Block) {
+      j = block_comment_end(t, j);
+      if (j == std::string_view::npos) j = t.size();
+    } else {
+      break;
+    }
+  }
+  if (at(t, j) == '[') return 0;
+  const std::size_t nl = t.find('\n');
+  return nl == std::string_view::npos ? t.size() : nl;
+}
+
+bool cannot_be_raw(std::string_view name) {
+  return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
+}
+
+// The lexer proper. Groups are built with an explicit stack, so nesting costs no recursion; the
+// depth is bounded all the same, since everything downstream walks the trees recursively.
+class Lexer {
+ public:
+  Lexer(std::string_view text, SourceMap* map) : t_(text), map_(map) {}
+
+  Result<TokenStream> run();
+
+ private:
+  struct Frame {
+    Delimiter delimiter = Delimiter::None;
+    std::size_t open_lo = 0;
+    Span open = call_site;
+    TokenStream tokens;
+  };
+
+  Span span(std::size_t lo, std::size_t hi) {
+    return map_ ? map_->add(static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi))
+                : call_site;
+  }
+  Error error(std::string message, std::size_t lo, std::size_t hi) {
+    return Error(std::move(message), span(lo, hi));
+  }
+  TokenStream& out() { return stack_.back().tokens; }
+
+  std::optional<Error> comment(Comment kind, bool block);
+  std::optional<Error> literal();
+  std::optional<Error> quote();
+  std::optional<Error> ident();
+  std::optional<Error> open(Delimiter d);
+  std::optional<Error> close(Delimiter d, char ch);
+  std::size_t ident_end(std::size_t j) const;
+
+  std::string_view t_;
+  SourceMap* map_;
+  std::size_t i_ = 0;
+  std::vector<Frame> stack_;
+};
+
+std::size_t Lexer::ident_end(std::size_t j) const {
+  for (;;) {
+    const Decoded d = decode(t_, j);
+    if (d.len == 0 || !is_ident_continue(d.c)) return j;
+    j += d.len;
+  }
+}
+
+// Comments vanish; a doc comment becomes the attribute rustc hands to macros in its place:
+// `#[doc = "text"]`, or `#![doc = "text"]` for an inner one, all tokens with the comment's span.
+std::optional<Error> Lexer::comment(Comment kind, bool block) {
+  const std::size_t lo = i_;
+  std::size_t end;
+  std::size_t body_lo = lo + 3;
+  std::size_t body_hi;
+  if (block) {
+    end = block_comment_end(t_, lo);
+    if (end == std::string_view::npos) {
+      const bool doc = kind == Comment::OuterDoc || kind == Comment::InnerDoc;
+      return error(doc ? "unterminated block doc-comment" : "unterminated block comment", lo,
+                   lo + 2);
+    }
+    body_hi = end - 2;
+  } else {
+    end = t_.find('\n', lo);
+    if (end == std::string_view::npos) end = t_.size();
+    body_hi = end;
+  }
+  i_ = end;
+  if (kind != Comment::OuterDoc && kind != Comment::InnerDoc) return std::nullopt;
+  const std::string_view body = t_.substr(body_lo, body_hi - body_lo);
+  if (const std::size_t cr = body.find('\r'); cr != std::string_view::npos) {
+    return error(block ? "bare CR not allowed in block doc-comment"
+                       : "bare CR not allowed in doc-comment",
+                 body_lo + cr, body_lo + cr + 1);
+  }
+  const Span s = span(lo, end);
+  out().push_back(TokenTree::punct('#', Spacing::Alone, s));
+  if (kind == Comment::InnerDoc) out().push_back(TokenTree::punct('!', Spacing::Alone, s));
+  TokenStream inner;
+  inner.push_back(TokenTree::ident("doc", s));
+  inner.push_back(TokenTree::punct('=', Spacing::Alone, s));
+  inner.push_back(TokenTree::literal(string_literal(body), s));
+  out().push_back(make_group(Delimiter::Bracket, std::move(inner), s));
+  return std::nullopt;
+}
+
+std::optional<Error> Lexer::literal() {
+  const LiteralScan scan = scan_literal(t_.substr(i_));
+  if (scan.length == 0) return error("unknown start of token: " + quoted_char(t_[i_]), i_, i_ + 1);
+  if (scan.error) return error(scan.error->message, i_ + scan.error->lo, i_ + scan.error->hi);
+  out().push_back(TokenTree::literal(t_.substr(i_, scan.length), span(i_, i_ + scan.length)));
+  i_ += scan.length;
+  return std::nullopt;
+}
+
+// `'` starts a lifetime or label (`'a`, `'r#a`: a quote joined to an identifier, as macros see
+// it) or a character literal; rustc tells them apart by what follows the name.
+std::optional<Error> Lexer::quote() {
+  const std::size_t lo = i_;
+  const Decoded c1 = decode(t_, lo + 1);
+  const Decoded c2 = decode(t_, lo + 1 + c1.len);
+  const bool starts_with_digit = c1.len != 0 && c1.c >= '0' && c1.c <= '9';
+  const bool can_be_lifetime =
+      c1.len != 0 && !(c2.len != 0 && c2.c == '\'') && (is_ident_start(c1.c) || starts_with_digit);
+  if (!can_be_lifetime) return literal();
+  bool raw = false;
+  std::size_t name_lo = lo + 1;
+  std::size_t end;
+  if (c1.c == 'r' && c2.c == '#' && is_ident_start(decode(t_, lo + 3).c)) {
+    raw = true;
+    name_lo = lo + 3;
+    end = ident_end(lo + 3);
+  } else {
+    end = ident_end(lo + 1 + c1.len);
+    if (at(t_, end) == '\'') return literal();
+  }
+  if (starts_with_digit) return error("lifetimes cannot start with a number", lo, end);
+  out().push_back(TokenTree::punct('\'', Spacing::Joint, span(lo, lo + 1)));
+  out().push_back(TokenTree::ident(t_.substr(name_lo, end - name_lo),
+                                   span(raw ? lo + 1 : name_lo, end), raw));
+  i_ = end;
+  return std::nullopt;
+}
+
+std::optional<Error> Lexer::ident() {
+  const std::size_t lo = i_;
+  if (t_[lo] == 'r' && at(t_, lo + 1) == '#') {
+    const Decoded d = decode(t_, lo + 2);
+    if (d.len != 0 && is_ident_start(d.c)) {
+      const std::size_t end = ident_end(lo + 2);
+      const std::string_view name = t_.substr(lo + 2, end - lo - 2);
+      if (cannot_be_raw(name)) {
+        return error("`" + std::string(name) + "` cannot be a raw identifier", lo, end);
+      }
+      out().push_back(TokenTree::ident(name, span(lo, end), true));
+      i_ = end;
+      return std::nullopt;
+    }
+  }
+  const std::size_t end = ident_end(lo);
+  out().push_back(TokenTree::ident(t_.substr(lo, end - lo), span(lo, end)));
+  i_ = end;
+  return std::nullopt;
+}
+
+std::optional<Error> Lexer::open(Delimiter d) {
+  const Span s = span(i_, i_ + 1);
+  if (stack_.size() > max_depth) {
+    return Error("delimiters nested too deeply: more than " + std::to_string(max_depth) +
+                     " levels",
+                 s);
+  }
+  Frame f;
+  f.delimiter = d;
+  f.open_lo = i_;
+  f.open = s;
+  stack_.push_back(std::move(f));
+  ++i_;
+  return std::nullopt;
+}
+
+std::optional<Error> Lexer::close(Delimiter d, char ch) {
+  const std::string what = std::string("`") + ch + "`";
+  if (stack_.size() == 1) return error("unexpected closing delimiter: " + what, i_, i_ + 1);
+  if (stack_.back().delimiter != d) {
+    // rustc points at the delimiter left open.
+    return Error("mismatched closing delimiter: " + what, stack_.back().open);
+  }
+  Frame f = std::move(stack_.back());
+  stack_.pop_back();
+  const Span close_span = span(i_, i_ + 1);
+  const Span whole = span(f.open_lo, i_ + 1);
+  out().push_back(make_group(d, std::move(f.tokens), whole, f.open, close_span));
+  ++i_;
+  return std::nullopt;
+}
+
+Result<TokenStream> Lexer::run() {
+  if (t_.size() >= UINT32_MAX) return Error("source text too large", call_site);
+  for (std::size_t k = 0; k < t_.size();) {
+    const Decoded d = decode(t_, k);
+    if (d.len == 0) return error("source text is not valid UTF-8", k, k + 1);
+    k += d.len;
+  }
+  stack_.emplace_back();
+  i_ = skip_shebang(t_);
+  while (i_ < t_.size()) {
+    const char c = t_[i_];
+    std::optional<Error> err;
+    const Decoded d = decode(t_, i_);
+    bool block = false;
+    const Comment kind = comment_at(t_, i_, &block);
+    if (is_whitespace(d.c)) {
+      i_ += d.len;
+      continue;
+    } else if (kind != Comment::None) {
+      err = comment(kind, block);
+    } else if (c == '(') {
+      err = open(Delimiter::Parenthesis);
+    } else if (c == '[') {
+      err = open(Delimiter::Bracket);
+    } else if (c == '{') {
+      err = open(Delimiter::Brace);
+    } else if (c == ')') {
+      err = close(Delimiter::Parenthesis, c);
+    } else if (c == ']') {
+      err = close(Delimiter::Bracket, c);
+    } else if (c == '}') {
+      err = close(Delimiter::Brace, c);
+    } else if (c >= '0' && c <= '9') {
+      err = literal();
+    } else if (c == '"') {
+      err = literal();
+    } else if (c == '\'') {
+      err = quote();
+    } else if ((c == 'r' && (at(t_, i_ + 1) == '"' ||
+                             (at(t_, i_ + 1) == '#' && !is_ident_start(decode(t_, i_ + 2).c)))) ||
+               ((c == 'b' || c == 'c') &&
+                (at(t_, i_ + 1) == '"' || (c == 'b' && at(t_, i_ + 1) == '\'') ||
+                 (at(t_, i_ + 1) == 'r' &&
+                  (at(t_, i_ + 2) == '"' || at(t_, i_ + 2) == '#'))))) {
+      err = literal();
+    } else if (is_ident_start(d.c)) {
+      err = ident();
+    } else if (is_op_char(c)) {
+      // Joined when the next character is punctuation too, not the start of a comment.
+      const char n = at(t_, i_ + 1);
+      const bool comment_next = n == '/' && (at(t_, i_ + 2) == '/' || at(t_, i_ + 2) == '*');
+      const Spacing spacing = is_op_char(n) && !comment_next ? Spacing::Joint : Spacing::Alone;
+      out().push_back(TokenTree::punct(c, spacing, span(i_, i_ + 1)));
+      ++i_;
+    } else {
+      err = error("unknown start of token: " + quoted_char(d.c), i_, i_ + d.len);
+    }
+    if (err) return std::move(*err);
+  }
+  if (stack_.size() > 1) {
+    return error("this file contains an unclosed delimiter", t_.size(), t_.size());
+  }
+  return std::move(stack_.front().tokens);
+}
+
+}  // namespace
+
+SourceMap::SourceMap(std::string name, std::string text)
+    : name_(std::move(name)), text_(needs_normalising(text) ? normalise(text) : std::move(text)) {
+  ranges_.push_back({});
+  line_starts_.push_back(0);
+  // A line break at the very end starts no line: rustc puts the end of the file on the last one.
+  for (std::size_t i = 0; i + 1 < text_.size(); ++i) {
+    if (text_[i] == '\n') line_starts_.push_back(static_cast<std::uint32_t>(i + 1));
+  }
+}
+
+Span SourceMap::add(std::uint32_t lo, std::uint32_t hi) {
+  ranges_.push_back({lo, hi});
+  return static_cast<Span>(ranges_.size() - 1);
+}
+
+SourceMap::Range SourceMap::range(Span span) const {
+  return span < ranges_.size() ? ranges_[span] : Range{};
+}
+
+SourceMap::LineCol SourceMap::line_col(std::uint32_t offset) const {
+  offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(text_.size()));
+  const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  const auto line = static_cast<std::uint32_t>(it - line_starts_.begin());
+  const std::uint32_t start = line_starts_[line - 1];
+  std::uint32_t col = 1;
+  for (std::uint32_t i = start; i < offset; ++i) {
+    if (!is_continuation(text_[i])) ++col;
+  }
+  return {line, col};
+}
+
+std::string_view SourceMap::line_text(std::uint32_t line) const {
+  if (line == 0 || line > line_starts_.size()) return {};
+  const std::string_view all(text_);
+  const std::uint32_t start = line_starts_[line - 1];
+  std::size_t end = all.find('\n', start);
+  if (end == std::string_view::npos) end = all.size();
+  return all.substr(start, end - start);
+}
+
+Result<TokenStream> lex(SourceMap& map) { return Lexer(map.text(), &map).run(); }
+
+Result<TokenStream> lex(std::string_view text) {
+  if (needs_normalising(text)) {
+    const std::string normal = normalise(text);
+    return Lexer(normal, nullptr).run();
+  }
+  return Lexer(text, nullptr).run();
+}
+
+namespace {
+
+// Display width of source text as rustc draws it: a tab is four columns.
+std::size_t display_width(std::string_view s) {
+  std::size_t w = 0;
+  for (const char c : s) {
+    if (c == '\t') {
+      w += 4;
+    } else if (!is_continuation(c)) {
+      ++w;
+    }
+  }
+  return w;
+}
+
+std::string expand_tabs(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\t') {
+      out += "    ";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string render_diagnostic(const SourceMap& map, const Message& message) {
+  const SourceMap::Range first = map.range(message.start);
+  const std::uint32_t size = static_cast<std::uint32_t>(map.text().size());
+  const std::uint32_t lo = std::min(first.lo, size);
+  std::uint32_t hi = std::min(map.range(message.end).hi, size);
+  if (hi < lo) hi = std::max(lo, std::min(first.hi, size));
+  const SourceMap::LineCol at_lo = map.line_col(lo);
+  const std::string_view line = map.line_text(at_lo.line);
+  const auto line_lo = static_cast<std::uint32_t>(line.data() - map.text().data());
+  const std::uint32_t line_hi = line_lo + static_cast<std::uint32_t>(line.size());
+  const std::string_view text(map.text());
+  const std::size_t before = display_width(text.substr(line_lo, lo - line_lo));
+  // A range running past its first line is underlined to the end of that line.
+  const std::uint32_t caret_hi = std::min(hi, line_hi);
+  const std::size_t carets =
+      std::max<std::size_t>(1, caret_hi > lo ? display_width(text.substr(lo, caret_hi - lo)) : 0);
+
+  const std::string number = std::to_string(at_lo.line);
+  const std::string pad(number.size(), ' ');
+  std::string out = "error: " + message.text + "\n";
+  out += pad + "--> " + map.name() + ":" + number + ":" + std::to_string(at_lo.col) + "\n";
+  out += pad + " |\n";
+  out += number + " |";
+  if (!line.empty()) out += " " + expand_tabs(line);
+  out += "\n";
+  out += pad + " | " + std::string(before, ' ') + std::string(carets, '^') + "\n";
+  return out;
+}
+
+}  // namespace snag
