@@ -1,0 +1,114 @@
+// A small configuration loader whose error types carry the derive. Each failure is printed
+// with the chain of errors that caused it.
+use snagwell::Error;
+use std::fmt;
+use std::io;
+use std::num::ParseIntError;
+
+#[derive(Debug, Error)]
+pub enum ConfigError {
+    Read {
+        path: String,
+        #[source]
+        cause: io::Error,
+    },
+    BadPort {
+        line: usize,
+        #[source]
+        cause: ParseIntError,
+    },
+    Missing(&'static str),
+}
+
+impl fmt::Display for ConfigError {
+    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
+        match self {
+            ConfigError::Read { path, .. } => write!(f, "cannot read {}", path),
+            ConfigError::BadPort { line, .. } => write!(f, "invalid port on line {}", line),
+            ConfigError::Missing(key) => write!(f, "missing key `{}`", key),
+        }
+    }
+}
+
+#[derive(Debug, Error)]
+pub struct StartupError {
+    #[from]
+    config: ConfigError,
+}
+
+impl fmt::Display for StartupError {
+    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
+        f.write_str("the server could not start")
+    }
+}
+
+#[derive(Debug)]
+pub struct Config {
+    pub host: String,
+    pub port: u16,
+}
+
+fn parse(text: &str) -> Result<Config, ConfigError> {
+    let mut host = None;
+    let mut port = None;
+    for (n, line) in text.lines().enumerate() {
+        let (key, value) = match line.split_once('=') {
+            Some(pair) => pair,
+            None => continue,
+        };
+        match key.trim() {
+            "host" => host = Some(value.trim().to_owned()),
+            "port" => {
+                let cause = |cause| ConfigError::BadPort { line: n + 1, cause };
+                port = Some(value.trim().parse().map_err(cause)?);
+            }
+            _ => {}
+        }
+    }
+    Ok(Config {
+        host: host.ok_or(ConfigError::Missing("host"))?,
+        port: port.ok_or(ConfigError::Missing("port"))?,
+    })
+}
+
+fn load(path: &str) -> Result<Config, StartupError> {
+    let text = std::fs::read_to_string(path)
+        .map_err(|cause| ConfigError::Read { path: path.to_owned(), cause })?;
+    Ok(parse(&text)?)
+}
+
+fn start(text: &str) -> Result<Config, StartupError> {
+    Ok(parse(text)?)
+}
+
+fn report(error: &dyn std::error::Error) {
+    println!("error: {}", error);
+    let mut cause = error.source();
+    while let Some(e) = cause {
+        println!("  caused by: {}", e);
+        cause = e.source();
+    }
+}
+
+fn show(result: Result<Config, StartupError>) {
+    match result {
+        Ok(config) => println!("ok: {}:{}", config.host, config.port),
+        Err(e) => report(&e),
+    }
+    println!();
+}
+
+fn main() {
+    let texts = [
+        "host = example.org\nport = 8080",
+        "host = example.org\nport = eighty",
+        "host = example.org",
+    ];
+    for text in texts {
+        println!("config text {:?}", text);
+        show(start(text));
+    }
+    let path = "/nonexistent/server.conf";
+    println!("config file {}", path);
+    show(load(path));
+}

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs what building and testing snagwell needs and the machine lacks; does nothing when all
+# of it is there. Quiet unless something has to be installed or goes wrong.
+set -euo pipefail
+
+[ -d "$HOME/.cargo/bin" ] && PATH="$HOME/.cargo/bin:$PATH"
+
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=()
+else
+  SUDO=(sudo)
+fi
+
+# The C++ toolchain and test libraries, and the crates cargo builds from offline
+# (see .cargo/config.toml).
+packages=(
+  cmake ninja-build g++ clang
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
+  librust-cc-dev librust-cc+jobserver-dev librust-trybuild-dev
+)
+# Without a Rust toolchain on the machine, Debian's compiler and cargo serve.
+if ! command -v cargo >/dev/null 2>&1; then
+  packages+=(rustc cargo)
+fi
+
+# Packages that would bring an existing implementation of an error derive onto the machine.
+forbidden='^librust-(thiserror|thiserror-impl|snafu|snafu-derive|displaydoc|err-derive|failure-derive|derive-more|error-chain)([+-]|$)'
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  export DEBIAN_FRONTEND=noninteractive
+  if ! "${SUDO[@]}" apt-get update -qq >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup: apt-get update failed" >&2
+    exit 1
+  fi
+  # Simulate first, and refuse the whole install if it would pull in a forbidden package.
+  if ! "${SUDO[@]}" apt-get install -s --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup: apt-get cannot install ${missing[*]}" >&2
+    exit 1
+  fi
+  refused=$(awk '/^Inst /{print $2}' "$log" | grep -E "$forbidden" || true)
+  if [ -n "$refused" ]; then
+    echo "setup: refusing to install, it would bring in: $refused" >&2
+    exit 1
+  fi
+  if ! "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup: apt-get install failed" >&2
+    exit 1
+  fi
+fi
+
+if ! command -v cargo >/dev/null 2>&1; then
+  echo "setup: no cargo after installing Debian's rustc and cargo" >&2
+  exit 1
+fi

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs every test layer, in order, and stops at the first that fails:
+#   C++ unit tests, the derive crate's own tests, behaviour tests on stable, nightly tests (when a
+#   nightly toolchain is installed), and the compile-fail (ui) tests.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+[ -d "$HOME/.cargo/bin" ] && PATH="$HOME/.cargo/bin:$PATH"
+
+names=()
+results=()
+passed=0
+skipped=0
+
+summary() {
+  echo
+  echo "== summary"
+  for i in "${!names[@]}"; do
+    printf '  %-28s %s\n' "${names[$i]}" "${results[$i]}"
+  done
+}
+
+# layer NAME COMMAND...: runs one layer, records how it went, and ends the run if it failed.
+layer() {
+  local name=$1
+  shift
+  echo
+  echo "== $name"
+  local start=$SECONDS
+  if "$@"; then
+    names+=("$name")
+    results+=("ok ($((SECONDS - start))s)")
+    passed=$((passed + 1))
+  else
+    names+=("$name")
+    results+=("FAILED ($((SECONDS - start))s)")
+    summary
+    echo "layers: $passed passed, 1 failed, $skipped skipped"
+    exit 1
+  fi
+}
+
+skip() {
+  echo
+  echo "== $1"
+  echo "$2"
+  names+=("$1")
+  results+=("skipped: $2")
+  skipped=$((skipped + 1))
+}
+
+cpp_unit() {
+  cmake -S . -B build -G Ninja >/dev/null &&
+    ninja -C build &&
+    ctest --test-dir build --output-on-failure -j "$(nproc)"
+}
+
+nightly() {
+  (cd tests-nightly &&
+    RUSTFLAGS="-Zallow-features=error_generic_member_access" \
+      cargo +nightly test --target-dir ../target/nightly)
+}
+
+layer "setup" bash scripts/setup.sh
+layer "C++ unit tests" cpp_unit
+layer "derive crate tests" cargo test -p snagwell-derive
+# The ui test driver is the test named `ui`; it runs as its own layer below.
+layer "behaviour tests (stable)" cargo test -p snagwell -- --exact --skip ui
+if cargo +nightly --version >/dev/null 2>&1; then
+  layer "nightly tests" nightly
+else
+  skip "nightly tests" "no nightly toolchain installed (cargo +nightly): not run"
+fi
+layer "ui tests (stable)" cargo test -p snagwell --test ui
+
+summary
+echo "layers: $passed passed, 0 failed, $skipped skipped"
