@@ -351,7 +351,7 @@ Result<TokenStream> Lexer::run() {
   if (t_.size() >= UINT32_MAX) return Error("source text too large", call_site);
   for (std::size_t k = 0; k < t_.size();) {
     const Decoded d = decode(t_, k);
-    if (d.len == 0) return error("source text is not valid UTF-8", k, k + 1);
+    if (d.len == 0) return error("stream did not contain valid UTF-8", k, k + 1);
     k += d.len;
   }
   stack_.emplace_back();

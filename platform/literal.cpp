@@ -119,7 +119,7 @@ struct Anatomy {
   bool number = false;
   std::size_t body_lo = 0;  // between the quotes, or the digits after a base prefix
   std::size_t body_hi = 0;
-  std::size_t suffix = 0;  // where the suffix starts
+  std::size_t suffix = std::string_view::npos;  // where the suffix starts, once known
   int base = 10;
 };
 
