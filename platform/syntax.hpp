@@ -63,10 +63,11 @@ struct Type {
     Never, Infer, Macro, Paren, Group,
   };
   Kind kind = Kind::Path;
-  // Kind::Path: `qself` is set for `<X as Trait>::Rest`; `path` holds the segments after it.
+  // Kind::Path: `qself` is set for `<X as Trait>::Rest`; `path` then holds the segments of
+  // `Trait` (if written) followed by those of `Rest`.
   std::shared_ptr<const Type> qself;
   Path path;
-  // Kind::Reference: the optional lifetime and whether `mut` is written.
+  // Kind::Reference: the optional lifetime and whether `mut` is written (also for `*mut`).
   std::optional<Lifetime> lifetime;
   bool mut = false;
   // Reference, Ptr, Array, Slice, Paren, Group: the inner type; Tuple: the element types.

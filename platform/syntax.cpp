@@ -1,0 +1,1022 @@
+#include "syntax.hpp"
+
+#include <utility>
+
+namespace snag {
+
+// ---------------------------------------------------------------------------------------------
+// Node methods.
+
+void Lifetime::to_tokens(TokenStream& out) const {
+  out.push_back(apostrophe);
+  out.push_back(ident);
+}
+
+const TokenTree* Path::get_ident() const {
+  if (leading_colon || segments.size() != 1) return nullptr;
+  if (segments[0].args != PathSegment::Args::None) return nullptr;
+  return &segments[0].ident;
+}
+
+const TokenTree& GenericParam::ident() const {
+  static const TokenTree none;
+  std::size_t at = kind == Kind::Lifetime ? 1 : 0;
+  return at < name.size() ? name[at] : none;
+}
+
+void WhereClause::push_predicate(const TokenStream& predicate) {
+  if (predicate_count != 0 && !trailing_comma) {
+    predicates.push_back(TokenTree::punct(',', Spacing::Alone, call_site));
+  }
+  append(predicates, predicate);
+  ++predicate_count;
+  trailing_comma = false;
+}
+
+void WhereClause::to_tokens(TokenStream& out) const {
+  if (predicate_count == 0) return;
+  out.push_back(where_token ? *where_token : TokenTree::ident("where", call_site));
+  append(out, predicates);
+}
+
+bool Generics::has_type_param() const {
+  for (const GenericParam& p : params) {
+    if (p.kind == GenericParam::Kind::Type) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// `<` PIECE, PIECE `>` with the declaration's own angle brackets when it wrote them.
+template <class Piece>
+void angle_list(const Generics& g, TokenStream& out, Piece piece) {
+  if (g.params.empty()) return;
+  out.push_back(g.lt ? *g.lt : TokenTree::punct('<', Spacing::Alone, call_site));
+  for (std::size_t i = 0; i < g.params.size(); ++i) {
+    if (i != 0) out.push_back(TokenTree::punct(',', Spacing::Alone, call_site));
+    append(out, piece(g.params[i]));
+  }
+  out.push_back(g.gt ? *g.gt : TokenTree::punct('>', Spacing::Alone, call_site));
+}
+
+}  // namespace
+
+void Generics::impl_generics_to_tokens(TokenStream& out) const {
+  angle_list(*this, out, [](const GenericParam& p) -> const TokenStream& { return p.declaration; });
+}
+
+void Generics::type_generics_to_tokens(TokenStream& out) const {
+  angle_list(*this, out, [](const GenericParam& p) -> const TokenStream& { return p.name; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parsers. The internal ones take the nesting depth of the construct they parse; every
+// recursion goes through `type`, `bound` or `generics`, which refuse to go past `max_depth`.
+
+namespace {
+
+using Depth = std::size_t;
+using TypePtr = std::shared_ptr<const Type>;
+
+enum class PathStyle : std::uint8_t {
+  Type,  // `Vec<T>`, `Fn(A) -> B`
+  Expr,  // `Vec::<T>::new`: arguments only after `::`
+  Mod,   // attribute and visibility paths: identifiers only, keywords allowed
+};
+
+Error too_deep(const Cursor& c) { return c.error("nesting too deep"); }
+
+// An identifier that may name an item, field or parameter.
+bool is_name(const TokenTree* t) {
+  return t && t->is_ident() && (t->raw || (!is_keyword(t->text) && t->text != "_"));
+}
+
+// An identifier that may stand as a path segment: a name, or `self`, `Self`, `super`, `crate`.
+bool is_segment(const TokenTree* t) {
+  if (!t || !t->is_ident()) return false;
+  if (t->raw) return true;
+  if (t->text == "self" || t->text == "Self" || t->text == "super" || t->text == "crate") {
+    return true;
+  }
+  return !is_keyword(t->text) && t->text != "_";
+}
+
+// A `:` that is not the start of `::`.
+bool peek_colon(const Cursor& c) { return c.peek_punct(":") && !c.peek_punct("::"); }
+
+// A `=` that is not the start of `==` or `=>`.
+bool peek_eq(const Cursor& c) {
+  return c.peek_punct("=") && !c.peek_punct("==") && !c.peek_punct("=>");
+}
+
+bool peek_group(const Cursor& c, Delimiter d, std::size_t offset = 0) {
+  const TokenTree* t = c.peek(offset);
+  return t && t->is_group(d);
+}
+
+// The number of tokens of a literal at the cursor (a literal, `true`, `false`, or `-` and a
+// number), or 0.
+std::size_t literal_length(const Cursor& c) {
+  const TokenTree* t = c.peek();
+  if (!t) return 0;
+  if (t->is_literal()) return 1;
+  if (t->is_ident("true") || t->is_ident("false")) return 1;
+  if (t->is_punct('-')) {
+    const TokenTree* n = c.peek(1);
+    if (n && n->is_literal() && !n->text.empty() && n->text[0] >= '0' && n->text[0] <= '9') {
+      return 2;
+    }
+  }
+  return 0;
+}
+
+// Fails unless the cursor has consumed its whole group.
+Status expect_end(const Cursor& c) {
+  if (!c.eof()) return c.error("unexpected token");
+  return Ok{};
+}
+
+Result<TokenTree> name(Cursor& c) {
+  if (!is_name(c.peek())) return c.error("expected identifier");
+  return c.next();
+}
+
+Result<Lifetime> lifetime(Cursor& c) {
+  if (!c.peek_lifetime()) return c.error("expected lifetime");
+  Lifetime lt;
+  lt.apostrophe = c.next();
+  lt.ident = c.next();
+  return lt;
+}
+
+Result<Type> type(Cursor& c, Depth depth, bool allow_plus);
+Status bound(Cursor& c, Depth depth);
+Result<Generics> generics(Cursor& c, Depth depth);
+Result<std::vector<GenericArgument>> generic_args(Cursor& c, Depth depth);
+
+// Whether a bound can start here; a bound list may end with a lone `+` or be empty after `:`.
+bool can_begin_bound(const Cursor& c) {
+  const TokenTree* t = c.peek();
+  if (!t) return false;
+  if (c.peek_lifetime() || c.peek_punct("?") || c.peek_punct("~") || c.peek_punct("::")) {
+    return true;
+  }
+  if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::None)) return true;
+  if (t->is_ident("for") || t->is_ident("use")) return true;
+  return is_segment(t);
+}
+
+// `BOUND + BOUND ...`; with `allow_plus` false exactly one bound. A trailing `+` is accepted.
+Status bounds(Cursor& c, Depth depth, bool allow_plus) {
+  if (auto s = bound(c, depth); !s) return s;
+  while (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
+    c.advance();
+    if (!can_begin_bound(c)) break;
+    if (auto s = bound(c, depth); !s) return s;
+  }
+  return Ok{};
+}
+
+// `'b + 'c`, possibly empty, with an optional trailing `+`.
+Status lifetime_bounds(Cursor& c) {
+  while (c.peek_lifetime()) {
+    c.advance(2);
+    if (!c.peek_punct("+")) break;
+    c.advance();
+  }
+  return Ok{};
+}
+
+// Appends `SEGMENT (:: SEGMENT)*` to `path`.
+Status path_segments(Cursor& c, Depth depth, Path& path, PathStyle style) {
+  for (;;) {
+    const TokenTree* t = c.peek();
+    bool ok = style == PathStyle::Mod ? (t && t->is_ident()) : is_segment(t);
+    if (!ok) return c.error("expected identifier");
+    PathSegment seg;
+    seg.ident = c.next();
+    if (style == PathStyle::Type && c.peek_punct("<") && !c.peek_punct("<=")) {
+      auto args = generic_args(c, depth + 1);
+      if (!args) return std::move(args.error());
+      seg.args = PathSegment::Args::AngleBracketed;
+      seg.arguments = std::move(args.value());
+    } else if (style != PathStyle::Mod && c.peek_punct("::") && c.peek_punct("<", 2)) {
+      c.advance(2);
+      auto args = generic_args(c, depth + 1);
+      if (!args) return std::move(args.error());
+      seg.args = PathSegment::Args::AngleBracketed;
+      seg.turbofish = true;
+      seg.arguments = std::move(args.value());
+    } else if (style == PathStyle::Type && peek_group(c, Delimiter::Parenthesis)) {
+      // `Fn(A, B) -> C`
+      Cursor inner = Cursor::inside(c.next());
+      seg.args = PathSegment::Args::Parenthesized;
+      while (!inner.eof()) {
+        auto input = type(inner, depth + 1, true);
+        if (!input) return std::move(input.error());
+        seg.inputs.push_back(std::make_shared<const Type>(std::move(input.value())));
+        if (!inner.eat_punct(",") && !inner.eof()) return inner.error("expected `,`");
+      }
+      if (c.eat_punct("->")) {
+        auto output = type(c, depth + 1, false);
+        if (!output) return std::move(output.error());
+        seg.output = std::make_shared<const Type>(std::move(output.value()));
+      }
+    }
+    path.segments.push_back(std::move(seg));
+    const TokenTree* after = c.peek(2);
+    bool more = style == PathStyle::Mod ? (after && after->is_ident()) : is_segment(after);
+    if (!c.peek_punct("::") || !more) return Ok{};
+    c.advance(2);
+  }
+}
+
+// A path without a qualified self: `a::b`, `::a::b<T>`.
+Result<Path> plain_path(Cursor& c, Depth depth, PathStyle style) {
+  Cursor start = c.fork();
+  Path path;
+  if (c.peek_punct("::")) {
+    path.leading_colon = true;
+    c.advance(2);
+  }
+  if (auto s = path_segments(c, depth, path, style); !s) return std::move(s.error());
+  path.tokens = c.since(start);
+  return path;
+}
+
+// `<T as Trait>::Rest` or `<T>::Rest`, the cursor at `<`. The trait's segments, if any, come
+// first in `path`, then the rest, so a walk over the segments sees the trait's arguments too.
+Status qualified_path(Cursor& c, Depth depth, PathStyle style, TypePtr& qself, Path& path) {
+  c.advance();  // `<`
+  auto self_type = type(c, depth + 1, true);
+  if (!self_type) return std::move(self_type.error());
+  qself = std::make_shared<const Type>(std::move(self_type.value()));
+  Lookahead la(c);
+  if (la.peek_ident("as")) {
+    c.advance();
+    auto trait = plain_path(c, depth + 1, PathStyle::Type);
+    if (!trait) return std::move(trait.error());
+    path.leading_colon = trait->leading_colon;
+    path.segments = std::move(trait->segments);
+    la = Lookahead(c);
+  }
+  if (!la.peek_punct(">")) return la.error();
+  c.advance();
+  if (!c.eat_punct("::")) return c.error("expected `::`");
+  return path_segments(c, depth, path, style);
+}
+
+// The bound lifetimes `for<'a, 'b>`, the cursor at `for`.
+Status bound_lifetimes(Cursor& c, Depth depth) {
+  c.advance();
+  auto g = generics(c, depth + 1);
+  if (!g) return std::move(g.error());
+  if (!g->lt) return c.error("expected `<`");
+  return Ok{};
+}
+
+Status bound(Cursor& c, Depth depth) {
+  if (depth > max_depth) return too_deep(c);
+  const TokenTree* t = c.peek();
+  if (t && t->is_group(Delimiter::None)) {
+    Cursor inner = Cursor::inside(c.next());
+    if (auto s = bound(inner, depth + 1); !s) return s;
+    return expect_end(inner);
+  }
+  if (c.peek_lifetime()) {
+    c.advance(2);
+    return Ok{};
+  }
+  if (t && t->is_group(Delimiter::Parenthesis)) {
+    Cursor inner = Cursor::inside(c.next());
+    if (auto s = bound(inner, depth + 1); !s) return s;
+    return expect_end(inner);
+  }
+  if (c.peek_ident("use") && c.peek_punct("<", 1)) {
+    // Precise capturing, `use<'a, T>`.
+    c.advance();
+    auto args = generic_args(c, depth + 1);
+    if (!args) return std::move(args.error());
+    return Ok{};
+  }
+  if (c.peek_punct("~") && c.peek_ident("const", 1)) c.advance(2);
+  c.eat_punct("?");
+  if (c.peek_ident("for") && c.peek_punct("<", 1)) {
+    if (auto s = bound_lifetimes(c, depth); !s) return s;
+  }
+  c.eat_punct("?");
+  auto path = plain_path(c, depth, PathStyle::Type);
+  if (!path) return std::move(path.error());
+  return Ok{};
+}
+
+// `fn(A, b: B, ...) -> R` with its optional `unsafe` and `extern "abi"` (a `for<...>` before it
+// is already consumed).
+Status bare_fn(Cursor& c, Depth depth) {
+  c.eat_ident("unsafe");
+  if (c.eat_ident("extern")) {
+    const TokenTree* abi = c.peek();
+    if (abi && abi->is_literal()) c.advance();
+  }
+  if (!c.eat_ident("fn")) return c.error("expected `fn`");
+  if (!peek_group(c, Delimiter::Parenthesis)) return c.error("expected `(`");
+  Cursor inner = Cursor::inside(c.next());
+  while (!inner.eof()) {
+    auto attrs = parse_outer_attributes(inner);
+    if (!attrs) return std::move(attrs.error());
+    const TokenTree* t = inner.peek();
+    if (t && t->is_ident() && (is_name(t) || t->is_ident("_")) && inner.peek_punct(":", 1) &&
+        !inner.peek_punct("::", 1)) {
+      inner.advance(2);
+    }
+    if (!inner.eat_punct("...")) {
+      auto arg = type(inner, depth + 1, true);
+      if (!arg) return std::move(arg.error());
+    }
+    if (!inner.eat_punct(",") && !inner.eof()) return inner.error("expected `,`");
+  }
+  if (c.eat_punct("->")) {
+    auto ret = type(c, depth + 1, false);
+    if (!ret) return std::move(ret.error());
+  }
+  return Ok{};
+}
+
+// After the first bound of a trait object written without `dyn`: `+ BOUND ...`.
+Status more_bounds(Cursor& c, Depth depth) {
+  while (c.peek_punct("+") && !c.peek_punct("+=")) {
+    c.advance();
+    if (!can_begin_bound(c)) break;
+    if (auto s = bound(c, depth + 1); !s) return s;
+  }
+  return Ok{};
+}
+
+bool starts_bare_fn(const Cursor& c) {
+  return c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern");
+}
+
+Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
+  if (depth > max_depth) return too_deep(c);
+  Cursor start = c.fork();
+  const TokenTree* t = c.peek();
+  if (!t) return c.error("expected type");
+  Type ty;
+  if (t->is_group()) {
+    switch (t->group->delimiter) {
+      case Delimiter::None: {
+        // Tokens a macro substituted for `$t:ty`.
+        Cursor inner = Cursor::inside(*t);
+        auto elem = type(inner, depth + 1, true);
+        if (!elem) return std::move(elem.error());
+        if (auto s = expect_end(inner); !s) return std::move(s.error());
+        c.advance();
+        ty.kind = Type::Kind::Group;
+        ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+        break;
+      }
+      case Delimiter::Parenthesis: {
+        Cursor inner = Cursor::inside(*t);
+        bool trailing_comma = false;
+        while (!inner.eof()) {
+          auto elem = type(inner, depth + 1, true);
+          if (!elem) return std::move(elem.error());
+          ty.elems.push_back(std::make_shared<const Type>(std::move(elem.value())));
+          trailing_comma = inner.eat_punct(",");
+          if (!trailing_comma && !inner.eof()) return inner.error("expected `,`");
+        }
+        c.advance();
+        if (ty.elems.size() == 1 && !trailing_comma) {
+          ty.kind = Type::Kind::Paren;
+          ty.elem = std::move(ty.elems.front());
+          ty.elems.clear();
+          if (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
+            // `(Trait) + Send`: a trait object whose first bound is parenthesised.
+            ty.kind = Type::Kind::TraitObject;
+            ty.elem.reset();
+            if (auto s = more_bounds(c, depth); !s) return std::move(s.error());
+          }
+        } else {
+          ty.kind = Type::Kind::Tuple;
+        }
+        break;
+      }
+      case Delimiter::Bracket: {
+        Cursor inner = Cursor::inside(*t);
+        auto elem = type(inner, depth + 1, true);
+        if (!elem) return std::move(elem.error());
+        ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+        if (inner.eat_punct(";")) {
+          if (inner.eof()) return inner.error("expected expression");
+          ty.kind = Type::Kind::Array;
+        } else if (inner.eof()) {
+          ty.kind = Type::Kind::Slice;
+        } else {
+          return inner.error("expected `;`");
+        }
+        c.advance();
+        break;
+      }
+      case Delimiter::Brace:
+        return c.error("expected type");
+    }
+  } else if (t->is_punct()) {
+    if (c.peek_punct("!") && !c.peek_punct("!=")) {
+      c.advance();
+      ty.kind = Type::Kind::Never;
+    } else if (t->ch == '&') {
+      c.advance();
+      ty.kind = Type::Kind::Reference;
+      if (c.peek_lifetime()) {
+        auto lt = lifetime(c);
+        ty.lifetime = std::move(lt.value());
+      }
+      ty.mut = c.eat_ident("mut");
+      auto elem = type(c, depth + 1, false);
+      if (!elem) return std::move(elem.error());
+      ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+    } else if (t->ch == '*') {
+      c.advance();
+      ty.kind = Type::Kind::Ptr;
+      Lookahead la(c);
+      if (la.peek_ident("mut")) {
+        ty.mut = true;
+      } else if (!la.peek_ident("const")) {
+        return la.error();
+      }
+      c.advance();
+      auto elem = type(c, depth + 1, false);
+      if (!elem) return std::move(elem.error());
+      ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+    } else if (t->ch == '<' && !c.peek_punct("<=")) {
+      ty.kind = Type::Kind::Path;
+      if (auto s = qualified_path(c, depth, PathStyle::Type, ty.qself, ty.path); !s) {
+        return std::move(s.error());
+      }
+      ty.path.tokens = c.since(start);
+    } else if (c.peek_punct("::")) {
+      auto path = plain_path(c, depth, PathStyle::Type);
+      if (!path) return std::move(path.error());
+      ty.kind = Type::Kind::Path;
+      ty.path = std::move(path.value());
+    } else {
+      return c.error("expected type");
+    }
+  } else if (t->is_ident("_")) {
+    c.advance();
+    ty.kind = Type::Kind::Infer;
+  } else if (starts_bare_fn(c)) {
+    if (auto s = bare_fn(c, depth); !s) return std::move(s.error());
+    ty.kind = Type::Kind::BareFn;
+  } else if (c.peek_ident("for") && c.peek_punct("<", 1)) {
+    if (auto s = bound_lifetimes(c, depth); !s) return std::move(s.error());
+    if (starts_bare_fn(c)) {
+      if (auto s = bare_fn(c, depth); !s) return std::move(s.error());
+      ty.kind = Type::Kind::BareFn;
+    } else {
+      // `for<'a> Trait<'a>`: a higher-ranked trait object written without `dyn`.
+      auto path = plain_path(c, depth, PathStyle::Type);
+      if (!path) return std::move(path.error());
+      ty.kind = Type::Kind::TraitObject;
+      if (allow_plus) {
+        if (auto s = more_bounds(c, depth); !s) return std::move(s.error());
+      }
+    }
+  } else if (t->is_ident("dyn") || t->is_ident("impl")) {
+    c.advance();
+    ty.kind = t->text == "dyn" ? Type::Kind::TraitObject : Type::Kind::ImplTrait;
+    if (auto s = bounds(c, depth + 1, allow_plus); !s) return std::move(s.error());
+  } else if (is_segment(t)) {
+    auto path = plain_path(c, depth, PathStyle::Type);
+    if (!path) return std::move(path.error());
+    ty.kind = Type::Kind::Path;
+    ty.path = std::move(path.value());
+    if (c.peek_punct("!") && !c.peek_punct("!=")) {
+      c.advance();
+      const TokenTree* body = c.peek();
+      if (!body || !body->is_group() || body->group->delimiter == Delimiter::None) {
+        return c.error("expected one of: `(`, `[`, `{`");
+      }
+      c.advance();
+      ty.kind = Type::Kind::Macro;
+    } else if (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
+      // `Trait + Send`: a trait object written without `dyn`.
+      if (auto s = more_bounds(c, depth); !s) return std::move(s.error());
+      ty.kind = Type::Kind::TraitObject;
+    }
+  } else {
+    return c.error("expected type");
+  }
+  ty.tokens = c.since(start);
+  return ty;
+}
+
+// A path type that can name an associated item of a generic argument: `Item` or `Item<'a>`.
+bool is_binding_name(const Type& ty) {
+  return ty.kind == Type::Kind::Path && !ty.qself && !ty.path.leading_colon &&
+         ty.path.segments.size() == 1 &&
+         ty.path.segments[0].args != PathSegment::Args::Parenthesized;
+}
+
+// A constant argument or value: a literal, `-` and a number, or a block.
+bool eat_const_value(Cursor& c) {
+  if (std::size_t n = literal_length(c)) {
+    c.advance(n);
+    return true;
+  }
+  if (peek_group(c, Delimiter::Brace)) {
+    c.advance();
+    return true;
+  }
+  return false;
+}
+
+Result<GenericArgument> generic_arg(Cursor& c, Depth depth) {
+  Cursor start = c.fork();
+  GenericArgument arg;
+  if (c.peek_lifetime()) {
+    arg.kind = GenericArgument::Kind::Lifetime;
+    arg.lifetime = std::move(lifetime(c).value());
+  } else if (eat_const_value(c)) {
+    arg.kind = GenericArgument::Kind::Const;
+  } else if (peek_group(c, Delimiter::None)) {
+    // A substituted fragment: a type when it parses as one, else a constant expression.
+    Cursor fork = c.fork();
+    auto ty = type(fork, depth + 1, true);
+    if (ty) {
+      c.advance_to(fork);
+      arg.kind = GenericArgument::Kind::Type;
+      arg.type = std::make_shared<const Type>(std::move(ty.value()));
+    } else {
+      c.advance();
+      arg.kind = GenericArgument::Kind::Const;
+    }
+  } else {
+    auto ty = type(c, depth + 1, true);
+    if (!ty) return std::move(ty.error());
+    if (peek_eq(c) && is_binding_name(*ty)) {
+      c.advance();
+      if (eat_const_value(c)) {
+        arg.kind = GenericArgument::Kind::AssocConst;
+      } else {
+        auto value = type(c, depth + 1, true);
+        if (!value) return std::move(value.error());
+        arg.kind = GenericArgument::Kind::AssocType;
+        arg.type = std::make_shared<const Type>(std::move(value.value()));
+      }
+    } else if (peek_colon(c) && is_binding_name(*ty)) {
+      c.advance();
+      arg.kind = GenericArgument::Kind::Constraint;
+      if (can_begin_bound(c)) {
+        if (auto s = bounds(c, depth + 1, true); !s) return std::move(s.error());
+      }
+    } else {
+      arg.kind = GenericArgument::Kind::Type;
+      arg.type = std::make_shared<const Type>(std::move(ty.value()));
+    }
+  }
+  arg.tokens = c.since(start);
+  return arg;
+}
+
+Result<std::vector<GenericArgument>> generic_args(Cursor& c, Depth depth) {
+  if (depth > max_depth) return too_deep(c);
+  if (!c.peek_punct("<")) return c.error("expected `<`");
+  c.advance();
+  std::vector<GenericArgument> args;
+  while (!c.peek_punct(">")) {
+    auto arg = generic_arg(c, depth);
+    if (!arg) return std::move(arg.error());
+    args.push_back(std::move(arg.value()));
+    if (c.eat_punct(",")) continue;
+    Lookahead la(c);
+    la.peek_punct(",");
+    if (!la.peek_punct(">")) return la.error();
+  }
+  c.advance();
+  return args;
+}
+
+// A const parameter's default: everything up to the `,` or `>` that ends the parameter. Groups
+// are single trees, so a `>` inside `{ a > b }` is never seen.
+Status const_default(Cursor& c) {
+  Cursor start = c.fork();
+  while (!c.eof() && !c.peek_punct(",") && !c.peek_punct(">")) c.advance();
+  if (c.since(start).empty()) return c.error("expected expression");
+  return Ok{};
+}
+
+Result<Generics> generics(Cursor& c, Depth depth) {
+  if (depth > max_depth) return too_deep(c);
+  Generics g;
+  if (!c.peek_punct("<")) return g;
+  g.lt = c.next();
+  while (!c.peek_punct(">")) {
+    Cursor start = c.fork();
+    auto attrs = parse_outer_attributes(c);
+    if (!attrs) return std::move(attrs.error());
+    GenericParam p;
+    Cursor name_start = c.fork();
+    Lookahead la(c);
+    if (la.check(c.peek_lifetime(), "lifetime")) {
+      p.kind = GenericParam::Kind::Lifetime;
+      c.advance(2);
+      p.name = c.since(name_start);
+      if (peek_colon(c)) {
+        c.advance();
+        if (auto s = lifetime_bounds(c); !s) return std::move(s.error());
+      }
+    } else if (la.peek_ident("const")) {
+      p.kind = GenericParam::Kind::Const;
+      c.advance();
+      name_start = c.fork();
+      auto n = name(c);
+      if (!n) return std::move(n.error());
+      p.name = c.since(name_start);
+      if (!peek_colon(c)) return c.error("expected `:`");
+      c.advance();
+      auto ty = type(c, depth + 1, true);
+      if (!ty) return std::move(ty.error());
+    } else if (la.check(is_name(c.peek()), "identifier")) {
+      p.kind = GenericParam::Kind::Type;
+      c.advance();
+      p.name = c.since(name_start);
+      if (peek_colon(c)) {
+        c.advance();
+        if (can_begin_bound(c)) {
+          if (auto s = bounds(c, depth + 1, true); !s) return std::move(s.error());
+        }
+      }
+    } else {
+      la.peek_punct(">");
+      return la.error();
+    }
+    p.declaration = c.since(start);
+    if (p.kind != GenericParam::Kind::Lifetime && peek_eq(c)) {
+      c.advance();
+      if (p.kind == GenericParam::Kind::Type) {
+        auto def = type(c, depth + 1, true);
+        if (!def) return std::move(def.error());
+      } else if (auto s = const_default(c); !s) {
+        return std::move(s.error());
+      }
+    }
+    p.tokens = c.since(start);
+    g.params.push_back(std::move(p));
+    if (c.eat_punct(",")) continue;
+    Lookahead end(c);
+    end.peek_punct(",");
+    if (!end.peek_punct(">")) return end.error();
+  }
+  g.gt = c.next();
+  return g;
+}
+
+Result<WhereClause> where_clause(Cursor& c, Depth depth) {
+  WhereClause w;
+  if (!c.peek_ident("where")) return w;
+  w.where_token = c.next();
+  Cursor start = c.fork();
+  while (!c.eof() && !peek_group(c, Delimiter::Brace) && !c.peek_punct(";")) {
+    if (c.peek_lifetime()) {
+      c.advance(2);
+      if (!peek_colon(c)) return c.error("expected `:`");
+      c.advance();
+      if (auto s = lifetime_bounds(c); !s) return std::move(s.error());
+    } else {
+      if (c.peek_ident("for") && c.peek_punct("<", 1)) {
+        if (auto s = bound_lifetimes(c, depth); !s) return std::move(s.error());
+      }
+      auto ty = type(c, depth + 1, true);
+      if (!ty) return std::move(ty.error());
+      if (!peek_colon(c)) return c.error("expected `:`");
+      c.advance();
+      if (can_begin_bound(c)) {
+        if (auto s = bounds(c, depth + 1, true); !s) return std::move(s.error());
+      }
+    }
+    ++w.predicate_count;
+    w.trailing_comma = c.eat_punct(",");
+    if (!w.trailing_comma) break;
+  }
+  w.predicates = c.since(start);
+  return w;
+}
+
+Result<Attribute> attribute(Cursor& c) {
+  Cursor start = c.fork();
+  Attribute attr;
+  c.advance();  // `#`
+  Cursor inner = Cursor::inside(c.next());
+  // `#[$m]` with `$m:meta` holds the meta in one invisible group.
+  if (inner.remaining() == 1 && inner.peek()->is_group(Delimiter::None)) {
+    inner = Cursor::inside(*inner.peek());
+  }
+  auto path = plain_path(inner, 0, PathStyle::Mod);
+  if (!path) return std::move(path.error());
+  attr.path = std::move(path.value());
+  const TokenTree* t = inner.peek();
+  if (!t) {
+    attr.meta = Attribute::Meta::Path;
+  } else if (t->is_group() && t->group->delimiter != Delimiter::None) {
+    attr.meta = Attribute::Meta::List;
+    attr.list = inner.next();
+    if (auto s = expect_end(inner); !s) return std::move(s.error());
+  } else if (inner.peek_punct("=")) {
+    attr.meta = Attribute::Meta::NameValue;
+    attr.eq = inner.next();
+    if (inner.eof()) return inner.error("expected expression");
+    attr.value = inner.rest();
+  } else {
+    return inner.error("expected one of: `(`, `[`, `{`, `=`");
+  }
+  attr.tokens = c.since(start);
+  return attr;
+}
+
+// Whether the parenthesised group after `pub` restricts it: `(crate)`, `(self)`, `(super)` or
+// `(in path)`. Anything else is the type of a tuple field, as in `pub (A, B)`.
+bool is_restriction(const TokenTree& group) {
+  const TokenStream& s = group.group->stream;
+  if (s.empty() || !s[0].is_ident()) return false;
+  if (s[0].is_ident("in")) return true;
+  return s.size() == 1 &&
+         (s[0].is_ident("crate") || s[0].is_ident("self") || s[0].is_ident("super"));
+}
+
+Result<Visibility> visibility(Cursor& c) {
+  Visibility vis;
+  const TokenTree* t = c.peek();
+  if (t && t->is_group(Delimiter::None)) {
+    // `$vis:vis` arrives as an invisible group, empty for an inherited visibility.
+    const TokenStream& inside = t->group->stream;
+    if (inside.empty()) {
+      c.advance();
+      return vis;
+    }
+    if (!inside[0].is_ident("pub")) return vis;
+    Cursor inner = Cursor::inside(*t);
+    auto v = visibility(inner);
+    if (!v) return std::move(v.error());
+    if (auto s = expect_end(inner); !s) return std::move(s.error());
+    vis.tokens.push_back(c.next());
+    return vis;
+  }
+  if (!c.peek_ident("pub")) return vis;
+  Cursor start = c.fork();
+  c.advance();
+  const TokenTree* group = c.peek();
+  if (group && group->is_group(Delimiter::Parenthesis) && is_restriction(*group)) {
+    Cursor inner = Cursor::inside(c.next());
+    if (inner.eat_ident("in")) {
+      auto path = plain_path(inner, 0, PathStyle::Mod);
+      if (!path) return std::move(path.error());
+    } else {
+      inner.advance();
+    }
+    if (auto s = expect_end(inner); !s) return std::move(s.error());
+  }
+  vis.tokens = c.since(start);
+  return vis;
+}
+
+// Fields inside `{ ... }` (named) or `( ... )` (unnamed).
+Result<Fields> fields(const TokenTree& group, Fields::Kind kind) {
+  Fields out;
+  out.kind = kind;
+  Cursor c = Cursor::inside(group);
+  while (!c.eof()) {
+    Cursor start = c.fork();
+    Field f;
+    auto attrs = parse_outer_attributes(c);
+    if (!attrs) return std::move(attrs.error());
+    f.attrs = std::move(attrs.value());
+    auto vis = visibility(c);
+    if (!vis) return std::move(vis.error());
+    f.vis = std::move(vis.value());
+    if (kind == Fields::Kind::Named) {
+      auto n = name(c);
+      if (!n) return std::move(n.error());
+      f.ident = std::move(n.value());
+      if (!peek_colon(c)) return c.error("expected `:`");
+      c.advance();
+    }
+    auto ty = type(c, 0, true);
+    if (!ty) return std::move(ty.error());
+    f.ty = std::move(ty.value());
+    f.tokens = c.since(start);
+    out.fields.push_back(std::move(f));
+    if (!c.eat_punct(",") && !c.eof()) return c.error("expected `,`");
+  }
+  return out;
+}
+
+Result<std::vector<Variant>> variants(const TokenTree& group) {
+  std::vector<Variant> out;
+  Cursor c = Cursor::inside(group);
+  while (!c.eof()) {
+    Cursor start = c.fork();
+    Variant v;
+    auto attrs = parse_outer_attributes(c);
+    if (!attrs) return std::move(attrs.error());
+    v.attrs = std::move(attrs.value());
+    // The language refuses a visibility on a variant after parsing it; it is read and dropped
+    // here so that the compiler's own message is the one the user sees.
+    auto vis = visibility(c);
+    if (!vis) return std::move(vis.error());
+    auto n = name(c);
+    if (!n) return std::move(n.error());
+    v.ident = std::move(n.value());
+    if (peek_group(c, Delimiter::Brace) || peek_group(c, Delimiter::Parenthesis)) {
+      const TokenTree& body = c.next();
+      auto f = fields(body, body.is_group(Delimiter::Brace) ? Fields::Kind::Named
+                                                              : Fields::Kind::Unnamed);
+      if (!f) return std::move(f.error());
+      v.fields = std::move(f.value());
+    }
+    if (peek_eq(c)) {
+      c.advance();
+      // The discriminant: any expression, which ends at the next `,` outside a group. The
+      // commas of a turbofish, `size_of::<(A, B)>` aside, `f::<A, B>()`, are not that `,`.
+      Cursor expr = c.fork();
+      while (!c.eof() && !c.peek_punct(",")) {
+        if (c.peek_punct("::") && c.peek_punct("<", 2)) {
+          c.advance(2);
+          auto args = generic_args(c, 1);
+          if (!args) return std::move(args.error());
+        } else {
+          c.advance();
+        }
+      }
+      v.discriminant = c.since(expr);
+      if (v.discriminant.empty()) return c.error("expected expression");
+    }
+    v.tokens = c.since(start);
+    out.push_back(std::move(v));
+    if (!c.eat_punct(",") && !c.eof()) return c.error("expected `,`");
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Public parsers.
+
+Result<std::vector<Attribute>> parse_outer_attributes(Cursor& input) {
+  std::vector<Attribute> attrs;
+  while (input.peek_punct("#") && peek_group(input, Delimiter::Bracket, 1)) {
+    auto attr = attribute(input);
+    if (!attr) return std::move(attr.error());
+    attrs.push_back(std::move(attr.value()));
+  }
+  return attrs;
+}
+
+Result<Visibility> parse_visibility(Cursor& input) { return visibility(input); }
+
+Result<Generics> parse_generics(Cursor& input) { return generics(input, 0); }
+
+Result<WhereClause> parse_where_clause(Cursor& input) { return where_clause(input, 0); }
+
+Result<Type> parse_type(Cursor& input) { return type(input, 0, true); }
+
+Result<Type> parse_type_no_plus(Cursor& input) { return type(input, 0, false); }
+
+Result<Path> parse_path_expr(Cursor& input) {
+  Cursor start = input.fork();
+  if (input.peek_punct("<") && !input.peek_punct("<=")) {
+    Path path;
+    TypePtr qself;
+    if (auto s = qualified_path(input, 0, PathStyle::Expr, qself, path); !s) {
+      return std::move(s.error());
+    }
+    path.tokens = input.since(start);
+    return path;
+  }
+  return plain_path(input, 0, PathStyle::Expr);
+}
+
+Status parse_turbofish(Cursor& input) {
+  if (!input.peek_punct("::")) return input.error("expected `::`");
+  input.advance(2);
+  auto args = generic_args(input, 0);
+  if (!args) return std::move(args.error());
+  return Ok{};
+}
+
+Result<std::vector<GenericArgument>> parse_generic_args(Cursor& input) {
+  return generic_args(input, 0);
+}
+
+Result<Lifetime> parse_lifetime(Cursor& input) { return lifetime(input); }
+
+Result<TokenStream> parse_literal(Cursor& input) {
+  std::size_t n = literal_length(input);
+  if (n == 0) return input.error("expected literal");
+  Cursor start = input.fork();
+  input.advance(n);
+  return input.since(start);
+}
+
+Result<DeriveInput> parse_derive_input(Cursor& input) {
+  Cursor start = input.fork();
+  DeriveInput d;
+  auto attrs = parse_outer_attributes(input);
+  if (!attrs) return std::move(attrs.error());
+  d.attrs = std::move(attrs.value());
+  auto vis = visibility(input);
+  if (!vis) return std::move(vis.error());
+  d.vis = std::move(vis.value());
+
+  Lookahead la(input);
+  if (la.peek_ident("struct")) {
+    d.kind = DeriveInput::Kind::Struct;
+  } else if (la.peek_ident("enum")) {
+    d.kind = DeriveInput::Kind::Enum;
+  } else if (la.check(input.peek_ident("union") && is_name(input.peek(1)), "`union`")) {
+    // `union` is a keyword only where a name follows it.
+    d.kind = DeriveInput::Kind::Union;
+  } else {
+    return la.error();
+  }
+  input.advance();
+  auto ident = name(input);
+  if (!ident) return std::move(ident.error());
+  d.ident = std::move(ident.value());
+  auto g = generics(input, 0);
+  if (!g) return std::move(g.error());
+  d.generics = std::move(g.value());
+
+  auto where = [&]() -> Status {
+    auto w = where_clause(input, 0);
+    if (!w) return std::move(w.error());
+    d.generics.where_clause = std::move(w.value());
+    return Ok{};
+  };
+
+  switch (d.kind) {
+    case DeriveInput::Kind::Struct: {
+      Lookahead body(input);
+      if (body.check(peek_group(input, Delimiter::Parenthesis), "`(`")) {
+        auto f = fields(input.next(), Fields::Kind::Unnamed);
+        if (!f) return std::move(f.error());
+        d.fields = std::move(f.value());
+        bool had_where = input.peek_ident("where");
+        if (auto s = where(); !s) return std::move(s.error());
+        Lookahead end(input);
+        if (!had_where) end.peek_ident("where");
+        if (!end.peek_punct(";")) return end.error();
+        input.advance();
+        break;
+      }
+      bool had_where = input.peek_ident("where");
+      if (auto s = where(); !s) return std::move(s.error());
+      if (had_where) body = Lookahead(input);
+      if (!had_where) body.peek_ident("where");
+      if (body.check(peek_group(input, Delimiter::Brace), "`{`")) {
+        auto f = fields(input.next(), Fields::Kind::Named);
+        if (!f) return std::move(f.error());
+        d.fields = std::move(f.value());
+      } else if (body.peek_punct(";")) {
+        input.advance();
+        d.fields.kind = Fields::Kind::Unit;
+      } else {
+        return body.error();
+      }
+      break;
+    }
+    case DeriveInput::Kind::Union:
+    case DeriveInput::Kind::Enum: {
+      bool had_where = input.peek_ident("where");
+      if (auto s = where(); !s) return std::move(s.error());
+      Lookahead body(input);
+      if (!had_where) body.peek_ident("where");
+      if (!body.check(peek_group(input, Delimiter::Brace), "`{`")) return body.error();
+      const TokenTree& group = input.next();
+      if (d.kind == DeriveInput::Kind::Union) {
+        auto f = fields(group, Fields::Kind::Named);
+        if (!f) return std::move(f.error());
+        d.fields = std::move(f.value());
+      } else {
+        auto v = variants(group);
+        if (!v) return std::move(v.error());
+        d.variants = std::move(v.value());
+      }
+      break;
+    }
+  }
+  d.tokens = input.since(start);
+  return d;
+}
+
+Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
+  Cursor input(tokens);
+  auto d = parse_derive_input(input);
+  if (!d) return d;
+  if (auto s = expect_end(input); !s) return std::move(s.error());
+  return d;
+}
+
+}  // namespace snag
