@@ -178,12 +178,20 @@ impl Drop for Output {
 
 /// Runs the core on an encoded buffer. A nonzero status carries the core's message.
 fn call_core(input: &[u8]) -> Result<Output, String> {
-    let mut out = Output { ptr: std::ptr::null_mut(), len: 0 };
+    let mut out = Output {
+        ptr: std::ptr::null_mut(),
+        len: 0,
+    };
     // SAFETY: `input` is a live slice; `out` receives a buffer the core owns, or stays null.
-    let status = unsafe { snagwell_derive_error(input.as_ptr(), input.len(), &mut out.ptr, &mut out.len) };
+    let status =
+        unsafe { snagwell_derive_error(input.as_ptr(), input.len(), &mut out.ptr, &mut out.len) };
     if status != 0 {
         let message = String::from_utf8_lossy(out.bytes()).into_owned();
-        return Err(if message.is_empty() { format!("the core failed with status {}", status) } else { message });
+        return Err(if message.is_empty() {
+            format!("the core failed with status {}", status)
+        } else {
+            message
+        });
     }
     Ok(out)
 }
@@ -224,7 +232,11 @@ fn build(records: &[Record], encoded: &Encoded) -> Result<TokenStream, String> {
                 ident.into()
             }
             Record::Punct { span, ch, joint } => {
-                let spacing = if *joint { Spacing::Joint } else { Spacing::Alone };
+                let spacing = if *joint {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
                 let mut punct = Punct::new(*ch, spacing);
                 punct.set_span(span_of(*span, encoded)?);
                 punct.into()
@@ -236,7 +248,9 @@ fn build(records: &[Record], encoded: &Encoded) -> Result<TokenStream, String> {
                 literal.set_span(span_of(*span, encoded)?);
                 literal.into()
             }
-            Record::Open { delimiter, span, .. } => {
+            Record::Open {
+                delimiter, span, ..
+            } => {
                 let delimiter = match delimiter {
                     Delim::Parenthesis => Delimiter::Parenthesis,
                     Delim::Brace => Delimiter::Brace,
@@ -287,7 +301,11 @@ fn internal_error(what: &str) -> TokenStream {
         Punct::new(':', Spacing::Alone).into(),
         Ident::new("compile_error", Span::call_site()).into(),
         Punct::new('!', Spacing::Alone).into(),
-        Group::new(Delimiter::Brace, TokenTree::from(Literal::string(&message)).into()).into(),
+        Group::new(
+            Delimiter::Brace,
+            TokenTree::from(Literal::string(&message)).into(),
+        )
+        .into(),
     ];
     tokens.into_iter().collect()
 }
@@ -312,10 +330,26 @@ mod wire {
 
     #[derive(Debug, PartialEq, Eq)]
     pub enum Record {
-        Ident { span: u32, raw: bool, name: String },
-        Punct { span: u32, ch: char, joint: bool },
-        Literal { span: u32, text: String },
-        Open { delimiter: Delim, span: u32, open: u32, close: u32 },
+        Ident {
+            span: u32,
+            raw: bool,
+            name: String,
+        },
+        Punct {
+            span: u32,
+            ch: char,
+            joint: bool,
+        },
+        Literal {
+            span: u32,
+            text: String,
+        },
+        Open {
+            delimiter: Delim,
+            span: u32,
+            open: u32,
+            close: u32,
+        },
         Close,
     }
 
@@ -378,7 +412,10 @@ mod wire {
             let at = self.pos;
             let handle = self.u32()?;
             if handle as usize > span_count {
-                return Err(format!("span handle {} at byte {} out of range", handle, at));
+                return Err(format!(
+                    "span handle {} at byte {} out of range",
+                    handle, at
+                ));
             }
             Ok(handle)
         }
@@ -396,7 +433,10 @@ mod wire {
             return Err("output buffer has no header".to_owned());
         }
         if buf[3] != HEADER[3] {
-            return Err(format!("output buffer has version {}, expected {}", buf[3], HEADER[3]));
+            return Err(format!(
+                "output buffer has version {}, expected {}",
+                buf[3], HEADER[3]
+            ));
         }
         let mut r = Reader { buf, pos: 4 };
         let mut records = Vec::new();
@@ -427,14 +467,21 @@ mod wire {
                     let span = r.span(span_count)?;
                     let ch = r.u8()?;
                     if !is_punct_char(ch) {
-                        return Err(format!("invalid punctuation byte {:#04x} at byte {}", ch, at));
+                        return Err(format!(
+                            "invalid punctuation byte {:#04x} at byte {}",
+                            ch, at
+                        ));
                     }
                     let joint = match r.u8()? {
                         0 => false,
                         1 => true,
                         s => return Err(format!("spacing {} at byte {}", s, at)),
                     };
-                    Record::Punct { span, ch: ch as char, joint }
+                    Record::Punct {
+                        span,
+                        ch: ch as char,
+                        joint,
+                    }
                 }
                 TAG_LITERAL => {
                     let span = r.span(span_count)?;
@@ -456,7 +503,12 @@ mod wire {
                     let open = r.span(span_count)?;
                     let close = r.span(span_count)?;
                     depth += 1;
-                    Record::Open { delimiter, span, open, close }
+                    Record::Open {
+                        delimiter,
+                        span,
+                        open,
+                        close,
+                    }
                 }
                 TAG_CLOSE => {
                     if depth == 0 {
@@ -528,7 +580,10 @@ mod wire {
 
         /// The input of these tests held the identifiers `été`, `r#ñ` and `$crate`.
         fn seen(raw: bool, name: &str) -> bool {
-            matches!((raw, name), (false, "été") | (true, "ñ") | (false, "$crate"))
+            matches!(
+                (raw, name),
+                (false, "été") | (true, "ñ") | (false, "$crate")
+            )
         }
 
         const SPANS: usize = 5;
@@ -566,20 +621,46 @@ mod wire {
                 .close();
             let records = check(&buf).expect("valid buffer");
             assert_eq!(records.len(), 19);
-            assert_eq!(records[0], Record::Punct { span: 1, ch: ':', joint: true });
+            assert_eq!(
+                records[0],
+                Record::Punct {
+                    span: 1,
+                    ch: ':',
+                    joint: true
+                }
+            );
             assert_eq!(
                 records[7],
-                Record::Open { delimiter: Delim::Brace, span: 2, open: 3, close: 4 }
+                Record::Open {
+                    delimiter: Delim::Brace,
+                    span: 2,
+                    open: 3,
+                    close: 4
+                }
             );
-            assert_eq!(records[8], Record::Literal { span: 5, text: "\"x\"".to_owned() });
+            assert_eq!(
+                records[8],
+                Record::Literal {
+                    span: 5,
+                    text: "\"x\"".to_owned()
+                }
+            );
             assert_eq!(records[9], Record::Close);
             assert_eq!(
                 records[10],
-                Record::Ident { span: 0, raw: true, name: "type".to_owned() }
+                Record::Ident {
+                    span: 0,
+                    raw: true,
+                    name: "type".to_owned()
+                }
             );
             assert_eq!(
                 records[14],
-                Record::Ident { span: 0, raw: false, name: "_".to_owned() }
+                Record::Ident {
+                    span: 0,
+                    raw: false,
+                    name: "_".to_owned()
+                }
             );
         }
 
@@ -591,40 +672,112 @@ mod wire {
                 ("wrong magic", Buf(b"SNX\x01".to_vec()), "no header"),
                 ("wrong version", Buf(b"SNW\x02".to_vec()), "version 2"),
                 ("unknown tag", b().raw(&[9]), "unknown record tag 9"),
-                ("span past the table", b().ident(6, false, b"a"), "span handle 6"),
+                (
+                    "span past the table",
+                    b().ident(6, false, b"a"),
+                    "span handle 6",
+                ),
                 ("huge span", b().punct(u32::MAX, b'+', 0), "out of range"),
-                ("open span past the table", b().open(0, 0, 6, 0).close(), "span handle 6"),
-                ("close span past the table", b().open(0, 0, 0, 6).close(), "span handle 6"),
-                ("literal span past the table", b().literal(6, b"1"), "span handle 6"),
-                ("ident flags", b().raw(&[0, 0, 0, 0, 0, 2]).text(b"a"), "flags 2"),
+                (
+                    "open span past the table",
+                    b().open(0, 0, 6, 0).close(),
+                    "span handle 6",
+                ),
+                (
+                    "close span past the table",
+                    b().open(0, 0, 0, 6).close(),
+                    "span handle 6",
+                ),
+                (
+                    "literal span past the table",
+                    b().literal(6, b"1"),
+                    "span handle 6",
+                ),
+                (
+                    "ident flags",
+                    b().raw(&[0, 0, 0, 0, 0, 2]).text(b"a"),
+                    "flags 2",
+                ),
                 ("truncated span", b().raw(&[0, 1, 0]), "truncated"),
-                ("length past the end", b().raw(&[2, 0, 0, 0, 0, 9, 0, 0, 0, b'1']), "truncated"),
-                ("length near 4 GiB", b().raw(&[2, 0, 0, 0, 0]).u32(u32::MAX), "truncated"),
+                (
+                    "length past the end",
+                    b().raw(&[2, 0, 0, 0, 0, 9, 0, 0, 0, b'1']),
+                    "truncated",
+                ),
+                (
+                    "length near 4 GiB",
+                    b().raw(&[2, 0, 0, 0, 0]).u32(u32::MAX),
+                    "truncated",
+                ),
                 ("text not UTF-8", b().literal(0, b"\"\xff\""), "not UTF-8"),
-                ("surrogate in text", b().literal(0, b"\"\xed\xa0\x80\""), "not UTF-8"),
+                (
+                    "surrogate in text",
+                    b().literal(0, b"\"\xed\xa0\x80\""),
+                    "not UTF-8",
+                ),
                 ("empty literal", b().literal(0, b""), "empty literal"),
-                ("empty ident", b().ident(0, false, b""), "invalid identifier ``"),
-                ("ident starting with a digit", b().ident(0, false, b"1a"), "`1a`"),
+                (
+                    "empty ident",
+                    b().ident(0, false, b""),
+                    "invalid identifier ``",
+                ),
+                (
+                    "ident starting with a digit",
+                    b().ident(0, false, b"1a"),
+                    "`1a`",
+                ),
                 ("ident with a dash", b().ident(0, false, b"a-b"), "`a-b`"),
                 ("ident with a space", b().ident(0, false, b"a b"), "`a b`"),
-                ("raw prefix in the name", b().ident(0, false, b"r#a"), "`r#a`"),
+                (
+                    "raw prefix in the name",
+                    b().ident(0, false, b"r#a"),
+                    "`r#a`",
+                ),
                 ("raw underscore", b().ident(0, true, b"_"), "`r#_`"),
                 ("raw self", b().ident(0, true, b"self"), "`r#self`"),
                 ("raw Self", b().ident(0, true, b"Self"), "`r#Self`"),
                 ("raw super", b().ident(0, true, b"super"), "`r#super`"),
                 ("raw crate", b().ident(0, true, b"crate"), "`r#crate`"),
                 ("empty raw ident", b().ident(0, true, b""), "`r#`"),
-                ("non-ASCII not in input", b().ident(0, false, "ñ".as_bytes()), "`ñ`"),
-                ("non-ASCII with other rawness", b().ident(0, true, "été".as_bytes()), "`r#été`"),
-                ("letter as punct", b().punct(0, b'a', 0), "punctuation byte 0x61"),
-                ("paren as punct", b().punct(0, b'(', 0), "punctuation byte 0x28"),
+                (
+                    "non-ASCII not in input",
+                    b().ident(0, false, "ñ".as_bytes()),
+                    "`ñ`",
+                ),
+                (
+                    "non-ASCII with other rawness",
+                    b().ident(0, true, "été".as_bytes()),
+                    "`r#été`",
+                ),
+                (
+                    "letter as punct",
+                    b().punct(0, b'a', 0),
+                    "punctuation byte 0x61",
+                ),
+                (
+                    "paren as punct",
+                    b().punct(0, b'(', 0),
+                    "punctuation byte 0x28",
+                ),
                 ("NUL as punct", b().punct(0, 0, 0), "punctuation byte 0x00"),
-                ("non-ASCII punct", b().punct(0, 0xc3, 0), "punctuation byte 0xc3"),
+                (
+                    "non-ASCII punct",
+                    b().punct(0, 0xc3, 0),
+                    "punctuation byte 0xc3",
+                ),
                 ("spacing 2", b().punct(0, b'+', 2), "spacing 2"),
                 ("delimiter 4", b().open(4, 0, 0, 0).close(), "delimiter 4"),
                 ("close first", b().close(), "close without open"),
-                ("close twice", b().open(0, 0, 0, 0).close().close(), "close without open"),
-                ("unclosed", b().open(0, 0, 0, 0).open(1, 0, 0, 0).close(), "1 unclosed"),
+                (
+                    "close twice",
+                    b().open(0, 0, 0, 0).close().close(),
+                    "close without open",
+                ),
+                (
+                    "unclosed",
+                    b().open(0, 0, 0, 0).open(1, 0, 0, 0).close(),
+                    "1 unclosed",
+                ),
             ];
             for (name, buf, want) in cases {
                 match check(&buf) {
@@ -650,7 +803,11 @@ mod wire {
                 if n == HEADER.len() {
                     continue; // a header alone is the empty stream
                 }
-                assert!(decode(&full[..n], SPANS, &seen).is_err(), "prefix of {} bytes accepted", n);
+                assert!(
+                    decode(&full[..n], SPANS, &seen).is_err(),
+                    "prefix of {} bytes accepted",
+                    n
+                );
             }
         }
 
@@ -676,9 +833,13 @@ mod core_tests {
     use super::*;
 
     fn run(input: &[u8]) -> (c_int, Vec<u8>) {
-        let mut out = Output { ptr: std::ptr::null_mut(), len: 0 };
-        let status =
-            unsafe { snagwell_derive_error(input.as_ptr(), input.len(), &mut out.ptr, &mut out.len) };
+        let mut out = Output {
+            ptr: std::ptr::null_mut(),
+            len: 0,
+        };
+        let status = unsafe {
+            snagwell_derive_error(input.as_ptr(), input.len(), &mut out.ptr, &mut out.len)
+        };
         (status, out.bytes().to_vec())
     }
 
@@ -708,8 +869,16 @@ mod core_tests {
             deep.extend_from_slice(&[wire::TAG_OPEN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
         }
         let cases: Vec<(&str, Vec<u8>, &str)> = vec![
-            ("garbage", b"not a token buffer".to_vec(), "malformed token buffer"),
-            ("truncated", b"SNW\x01\x00\x00".to_vec(), "truncated identifier"),
+            (
+                "garbage",
+                b"not a token buffer".to_vec(),
+                "malformed token buffer",
+            ),
+            (
+                "truncated",
+                b"SNW\x01\x00\x00".to_vec(),
+                "truncated identifier",
+            ),
             ("deep", deep, "nested more than"),
         ];
         for (name, input, want) in cases {

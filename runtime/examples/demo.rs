@@ -72,8 +72,10 @@ fn parse(text: &str) -> Result<Config, ConfigError> {
 }
 
 fn load(path: &str) -> Result<Config, StartupError> {
-    let text = std::fs::read_to_string(path)
-        .map_err(|cause| ConfigError::Read { path: path.to_owned(), cause })?;
+    let text = std::fs::read_to_string(path).map_err(|cause| ConfigError::Read {
+        path: path.to_owned(),
+        cause,
+    })?;
     Ok(parse(&text)?)
 }
 

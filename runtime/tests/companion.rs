@@ -5,7 +5,10 @@ use std::fmt;
 use std::io;
 
 fn same(a: &dyn Error, b: &dyn Error) -> bool {
-    std::ptr::eq(a as *const dyn Error as *const u8, b as *const dyn Error as *const u8)
+    std::ptr::eq(
+        a as *const dyn Error as *const u8,
+        b as *const dyn Error as *const u8,
+    )
 }
 
 #[derive(Debug)]
@@ -144,7 +147,11 @@ fn as_display_formats_with_every_trait_of_the_field() {
         code: u32,
         name: &'static str,
     }
-    let fields = Fields { path: "a/b".into(), code: 255, name: "n" };
+    let fields = Fields {
+        path: "a/b".into(),
+        code: 255,
+        name: "n",
+    };
     let Fields { path, code, name } = &fields;
     let text = format!(
         "{path} {code} {code:x} {code:#o} {code:>5} {name:?} {name}",

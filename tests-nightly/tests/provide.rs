@@ -22,12 +22,16 @@ impl fmt::Display for Inner {
 
 impl Error for Inner {
     fn provide<'a>(&'a self, request: &mut Request<'a>) {
-        request.provide_ref::<Backtrace>(&self.trace).provide_value::<u32>(7);
+        request
+            .provide_ref::<Backtrace>(&self.trace)
+            .provide_value::<u32>(7);
     }
 }
 
 fn inner() -> Inner {
-    Inner { trace: Backtrace::force_capture() }
+    Inner {
+        trace: Backtrace::force_capture(),
+    }
 }
 
 macro_rules! display {
@@ -86,7 +90,10 @@ fn requests_reach_the_source() {
 
     // Through two levels of forwarding.
     let nested = ByPlace(ByPlace(inner()));
-    assert_eq!(trace_of(&nested), Some(&(nested.0).0.trace as *const Backtrace));
+    assert_eq!(
+        trace_of(&nested),
+        Some(&(nested.0).0.trace as *const Backtrace)
+    );
 }
 
 #[test]
