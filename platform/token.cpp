@@ -95,10 +95,7 @@ void print_tree(const TokenTree& t, std::string& out, bool& glue) {
       out += open;
       bool inner_glue = true;  // the separating space, if any, is already written
       for (const TokenTree& inner : g.stream) print_tree(inner, out, inner_glue);
-      if (*close) {
-        if (!g.stream.empty()) out.push_back(' ');
-        out += close;
-      }
+      out += close;
       break;
     }
   }

@@ -115,7 +115,7 @@ TEST_P(Rejected, ReportsOneDiagnosticThenTheFallback) {
   ASSERT_EQ(found.size(), 1u) << snag::to_string(out);
   EXPECT_EQ(found[0].message, c.message) << c.source;
   EXPECT_EQ(found[0].covered, c.covered) << c.source;
-  std::string rest = snag::to_string(snag::TokenStream(out.begin() + 7, out.end()));
+  std::string rest = snag::to_string(snag::TokenStream(out.begin() + 8, out.end()));
   EXPECT_NE(rest.find("std :: error :: Error for"), std::string::npos) << rest;
   EXPECT_NE(rest.find(":: core :: fmt :: Display for"), std::string::npos) << rest;
   EXPECT_EQ(rest.find("From"), std::string::npos) << rest;
@@ -159,7 +159,7 @@ TEST(Unparsable, GivesOnlyTheParserDiagnostics) {
     snag::TokenStream out = snagwell::derive_error(tokens.value());
     auto found = snag_test::diagnostics(map, out);
     ASSERT_FALSE(found.empty()) << source;
-    EXPECT_EQ(out.size(), 7 * found.size()) << source << ": " << snag::to_string(out);
+    EXPECT_EQ(out.size(), 8 * found.size()) << source << ": " << snag::to_string(out);
   }
 }
 

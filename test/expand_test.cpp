@@ -94,7 +94,7 @@ const Golden goldens[] = {
      "@impl<T, U> std::error::Error for E<T, U> where U: Clone, T: std::error::Error + 'static, "
      "Self: ::core::fmt::Debug + ::core::fmt::Display {" SOURCE_SIG
      "{ use snagwell::__private::AsDynError as _; "
-     "::core::option::Option::Some(self.cause.as_ref()?.as_dyn_error()) } }"},
+     "::core::option::Option::Some(self.cause.as_ref()? .as_dyn_error()) } }"},
     {"SourceThroughReferenceGetsNoBound", "struct E<T: 'static> { source: &'static T }",
      "@impl<T: 'static> std::error::Error for E<T> where "
      "Self: ::core::fmt::Debug + ::core::fmt::Display {" SOURCE_SIG
@@ -116,7 +116,7 @@ const Golden goldens[] = {
      "struct E { #[source] inner: Option<Inner>, backtrace: Backtrace }",
      "@impl std::error::Error for E {" SOURCE_SIG
      "{ use snagwell::__private::AsDynError as _; "
-     "::core::option::Option::Some(self.inner.as_ref()?.as_dyn_error()) }" PROVIDE_SIG
+     "::core::option::Option::Some(self.inner.as_ref()? .as_dyn_error()) }" PROVIDE_SIG
      "{ use snagwell::__private::SnagwellProvide as _; "
      "if let ::core::option::Option::Some(source) = &self.inner { source.snagwell_provide(request); }"
      "request.provide_ref::<std::backtrace::Backtrace>(&self.backtrace); } }"},
@@ -138,7 +138,7 @@ const Golden goldens[] = {
      "@impl<T> std::error::Error for E<T> where T: Copy, T: std::error::Error + 'static, "
      "Self: ::core::fmt::Debug + ::core::fmt::Display {" SOURCE_SIG
      "{ use snagwell::__private::AsDynError as _; "
-     "::core::option::Option::Some(self.cause.as_ref()?.as_dyn_error()) } }"
+     "::core::option::Option::Some(self.cause.as_ref()? .as_dyn_error()) } }"
      "@impl<T> ::core::fmt::Display for E<T> where T: Copy { #[allow(clippy::used_underscore_binding)] "
      FMT_SIG "{ #[allow(unused_variables, deprecated)] let Self { cause } = self; "
      "__formatter.write_str(\"x\") } }"
@@ -205,7 +205,7 @@ const Golden goldens[] = {
      "enum E { V { trace: std::backtrace::Backtrace, #[source] inner: Option<Inner> } }",
      "@impl std::error::Error for E {" SOURCE_SIG
      "{ use snagwell::__private::AsDynError as _; #[allow(deprecated)] match self {"
-     "E::V {inner: source, ..} => ::core::option::Option::Some(source.as_ref()?.as_dyn_error()), } }"
+     "E::V {inner: source, ..} => ::core::option::Option::Some(source.as_ref()? .as_dyn_error()), } }"
      PROVIDE_SIG
      "{ #[allow(deprecated)] match self {"
      "E::V {trace: backtrace, inner: source, ..} => { use snagwell::__private::SnagwellProvide as _; "
@@ -218,19 +218,19 @@ const Golden goldens[] = {
     {"FallbackGeneric", "#[error] struct E<'a, T: Clone>(&'a T);",
      "::core::compile_error! { \"expected attribute arguments in parentheses: #[error(...)]\" }"
      "@impl<'a, T: Clone> std::error::Error for E<'a, T> where "
-     "for<'workaround> E<'a, T>: ::core::fmt::Debug, {}"
+     "for<'workaround> E<'a, T> : ::core::fmt::Debug, {}"
      "@impl<'a, T: Clone> ::core::fmt::Display for E<'a, T> {" FMT_SIG
      "{ ::core::unreachable!() } }"},
     {"FallbackWhereClause", "#[error] struct E<T> where T: Clone { t: T }",
      "::core::compile_error! { \"expected attribute arguments in parentheses: #[error(...)]\" }"
      "@impl<T> std::error::Error for E<T> where T: Clone, "
-     "for<'workaround> E<T>: ::core::fmt::Debug, {}"
+     "for<'workaround> E<T> : ::core::fmt::Debug, {}"
      "@impl<T> ::core::fmt::Display for E<T> where T: Clone {" FMT_SIG
      "{ ::core::unreachable!() } }"},
     {"FallbackWhereClauseTrailingComma", "#[error] struct E<T> where T: Clone, { t: T }",
      "::core::compile_error! { \"expected attribute arguments in parentheses: #[error(...)]\" }"
      "@impl<T> std::error::Error for E<T> where T: Clone, "
-     "for<'workaround> E<T>: ::core::fmt::Debug, {}"
+     "for<'workaround> E<T> : ::core::fmt::Debug, {}"
      "@impl<T> ::core::fmt::Display for E<T> where T: Clone, {" FMT_SIG
      "{ ::core::unreachable!() } }"},
     {"FallbackIgnoresFrom", "#[error(transparent)] struct E(#[from] A, B);",

@@ -127,10 +127,10 @@ TEST(Attributes, FormatArgumentsAreCollectedWithTheShorthand) {
       {", .source.kind()", ", source . kind ()"},
       {", x.0", ", x . 0"},
       {", a = .field", ", a = field"},
-      {", -.0", ", - _0"},
-      {", &.0", ", & _0"},
+      {", -.0", ", -_0"},
+      {", &.0", ", &_0"},
       {", (.0, .1)", ", (_0 , _1)"},
-      {", if .x { .y } else { .z }", ", if x { y } else { z }"},
+      {", if .x { .y } else { .z }", ", if x {y} else {z}"},
       {", ..x", ", .. x"},
       {", .1e5", ", . 1e5"},
       {" .0", ". 0"},
@@ -148,8 +148,8 @@ TEST(Attributes, FormatArgumentsAreCollectedWithTheShorthand) {
     auto attrs = snagwell::get(node->attrs);
     ASSERT_TRUE(attrs.ok()) << source;
     ASSERT_TRUE(attrs->display);
-    EXPECT_EQ(snag::to_string(attrs->display->arguments), snag_test::normalised(row.expected))
-        << row.args;
+    // Printed as they are, spacing included: a rewrite keeps the spacing of the tokens around it.
+    EXPECT_EQ(snag::to_string(attrs->display->arguments), row.expected) << row.args;
     EXPECT_TRUE(attrs->display->uses_write_macro);
   }
 }

@@ -35,9 +35,11 @@ inline std::string position(const snag::SourceMap& map, std::uint32_t offset) {
 // their spans have in `map`.
 inline std::vector<Found> diagnostics(const snag::SourceMap& map, const snag::TokenStream& out) {
   std::vector<Found> found;
-  for (std::size_t i = 0; i + 6 < out.size() + 1; i += 7) {
-    if (i + 6 >= out.size() || !out[i + 3].is_ident("compile_error")) break;
-    const snag::TokenTree& group = out[i + 6];
+  // `::core::compile_error! {..}` is eight token trees: `:` `:` `core` `:` `:` `compile_error` `!`
+  // and the group.
+  for (std::size_t i = 0; i + 8 <= out.size(); i += 8) {
+    if (!out[i + 5].is_ident("compile_error")) break;
+    const snag::TokenTree& group = out[i + 7];
     if (!group.is_group() || group.group->stream.size() != 1) break;
     const snag::TokenTree& lit = group.group->stream[0];
     Found f;
