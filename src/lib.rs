@@ -9,7 +9,7 @@
 
 extern crate proc_macro;
 
-use std::collections::HashMap;
+use std::collections::{HashMap, HashSet};
 use std::os::raw::c_int;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -37,9 +37,7 @@ extern "C" {
 fn expand(input: TokenStream) -> Result<TokenStream, String> {
     let encoded = encode(input)?;
     let output = call_core(&encoded.buf)?;
-    let records = wire::decode(output.bytes(), encoded.spans.len(), &|raw, name| {
-        encoded.unusual_idents.contains_key(&(raw, name.to_owned()))
-    })?;
+    let records = wire::decode(output.bytes(), encoded.spans.len(), &encoded)?;
     drop(output);
     build(&records, &encoded)
 }
@@ -53,6 +51,18 @@ struct Encoded {
     /// raw flag and name. Such a name may come back only as it went in, and is then rebuilt
     /// from the compiler's own identifier, which it is known to accept.
     unusual_idents: HashMap<(bool, String), Ident>,
+    /// Input literals that `wire::is_valid_literal` does not vouch for. The compiler lexed them,
+    /// so they may come back unchanged.
+    unusual_literals: HashSet<String>,
+}
+
+impl wire::Input for Encoded {
+    fn has_ident(&self, raw: bool, name: &str) -> bool {
+        self.unusual_idents.contains_key(&(raw, name.to_owned()))
+    }
+    fn has_literal(&self, text: &str) -> bool {
+        self.unusual_literals.contains(text)
+    }
 }
 
 impl Encoded {
@@ -80,6 +90,7 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
         buf: Vec::with_capacity(4096),
         spans: Vec::new(),
         unusual_idents: HashMap::new(),
+        unusual_literals: HashSet::new(),
     };
     e.buf.extend_from_slice(&wire::HEADER);
     let mut stack = vec![input.into_iter()];
@@ -125,7 +136,11 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                 let span = e.span(literal.span())?;
                 e.buf.push(wire::TAG_LITERAL);
                 e.u32(span);
-                e.text(&literal.to_string())?;
+                let text = literal.to_string();
+                e.text(&text)?;
+                if !wire::is_valid_literal(&text) {
+                    e.unusual_literals.insert(text);
+                }
             }
             TokenTree::Group(group) => {
                 let delimiter = match group.delimiter() {
@@ -368,6 +383,228 @@ mod wire {
         bytes.all(|b| b.is_ascii_alphanumeric() || b == b'_')
     }
 
+    /// What a quoted literal may hold: `"..."` and `'.'` (Unicode), `b"..."` and `b'.'`
+    /// (ASCII text, any byte by escape), `c"..."` (Unicode, any byte by escape, no NUL).
+    #[derive(Clone, Copy, PartialEq, Eq)]
+    enum Quoted {
+        Text,
+        Bytes,
+        CStr,
+    }
+
+    /// Whether `text` is exactly one literal token that the compiler lexes without complaint.
+    ///
+    /// The compiler's own literal parser is not safe to hand arbitrary text: an unterminated
+    /// string or a comment makes it report a lexer error and abort the macro, and a malformed
+    /// escape or number makes it emit an error of its own. So every literal from the core that
+    /// the input did not hold must pass this check first. It follows the lexical grammar of
+    /// literals, with restrictions the core never needs to go beyond: no leading `-`, suffixes
+    /// only on numbers and only plain ASCII identifiers.
+    pub fn is_valid_literal(text: &str) -> bool {
+        let b = text.as_bytes();
+        let end = match b.first() {
+            Some(b'"') => quoted_end(text, 1, Quoted::Text),
+            Some(b'\'') => char_end(text, 1, Quoted::Text),
+            Some(b'b') => match b.get(1) {
+                Some(b'"') => quoted_end(text, 2, Quoted::Bytes),
+                Some(b'\'') => char_end(text, 2, Quoted::Bytes),
+                Some(b'r') => raw_end(text, 2, Quoted::Bytes),
+                _ => None,
+            },
+            Some(b'c') => match b.get(1) {
+                Some(b'"') => quoted_end(text, 2, Quoted::CStr),
+                Some(b'r') => raw_end(text, 2, Quoted::CStr),
+                _ => None,
+            },
+            Some(b'r') => raw_end(text, 1, Quoted::Text),
+            Some(b'0'..=b'9') => return valid_number(b),
+            _ => None,
+        };
+        // A suffix on a string or character is lexed, then refused by the parser.
+        end == Some(text.len())
+    }
+
+    /// Nothing, or an identifier other than `_`.
+    fn valid_suffix(suffix: &str) -> bool {
+        suffix.is_empty() || (suffix != "_" && is_plain_ident(suffix))
+    }
+
+    /// Reads one escape; `at` is just past the backslash. Gives the position after it and the
+    /// value it stands for, or `None` for an escape the lexer rejects in this kind of literal.
+    fn escape(b: &[u8], at: usize, kind: Quoted) -> Option<(usize, u32)> {
+        let simple = |v: u8| Some((at + 1, u32::from(v)));
+        match *b.get(at)? {
+            b'n' => simple(b'\n'),
+            b'r' => simple(b'\r'),
+            b't' => simple(b'\t'),
+            b'\\' => simple(b'\\'),
+            b'0' => simple(0),
+            b'\'' => simple(b'\''),
+            b'"' => simple(b'"'),
+            b'x' => {
+                let hi = (*b.get(at + 1)? as char).to_digit(16)?;
+                let lo = (*b.get(at + 2)? as char).to_digit(16)?;
+                let value = hi * 16 + lo;
+                // In text literals `\x` names an ASCII character; bytes take any value.
+                if kind == Quoted::Text && value > 0x7F {
+                    return None;
+                }
+                Some((at + 3, value))
+            }
+            b'u' if kind != Quoted::Bytes => {
+                if *b.get(at + 1)? != b'{' {
+                    return None;
+                }
+                let mut i = at + 2;
+                let mut digits = 0;
+                let mut value: u32 = 0;
+                loop {
+                    match *b.get(i)? {
+                        b'}' => break,
+                        b'_' if digits > 0 => {}
+                        c => {
+                            let d = (c as char).to_digit(16)?;
+                            digits += 1;
+                            if digits > 6 {
+                                return None;
+                            }
+                            value = value * 16 + d;
+                        }
+                    }
+                    i += 1;
+                }
+                if digits == 0 || char::from_u32(value).is_none() {
+                    return None;
+                }
+                Some((i + 1, value))
+            }
+            _ => None,
+        }
+    }
+
+    /// `"..."` from `start` (just past the opening quote) to just past the closing quote.
+    fn quoted_end(text: &str, start: usize, kind: Quoted) -> Option<usize> {
+        let b = text.as_bytes();
+        let mut i = start;
+        loop {
+            match *b.get(i)? {
+                b'"' => return Some(i + 1),
+                b'\r' => return None,
+                b'\\' if b.get(i + 1) == Some(&b'\n') => {
+                    // A line continuation: the newline and the whitespace after it.
+                    i += 2;
+                    while matches!(b.get(i), Some(b' ' | b'\t' | b'\n')) {
+                        i += 1;
+                    }
+                }
+                b'\\' => {
+                    let (next, value) = escape(b, i + 1, kind)?;
+                    if kind == Quoted::CStr && value == 0 {
+                        return None;
+                    }
+                    i = next;
+                }
+                0 if kind == Quoted::CStr => return None,
+                c if kind == Quoted::Bytes && !c.is_ascii() => return None,
+                _ => i += 1,
+            }
+        }
+    }
+
+    /// `'.'` from `start` (just past the opening quote) to just past the closing quote.
+    fn char_end(text: &str, start: usize, kind: Quoted) -> Option<usize> {
+        let b = text.as_bytes();
+        let next = match *b.get(start)? {
+            b'\\' => escape(b, start + 1, kind)?.0,
+            b'\'' | b'\n' | b'\r' | b'\t' => return None,
+            c if kind == Quoted::Bytes && !c.is_ascii() => return None,
+            _ => start + text[start..].chars().next()?.len_utf8(),
+        };
+        if *b.get(next)? != b'\'' {
+            return None;
+        }
+        Some(next + 1)
+    }
+
+    /// `r#"..."#` from `start` (just past the `r`) to just past the closing hashes.
+    fn raw_end(text: &str, start: usize, kind: Quoted) -> Option<usize> {
+        let b = text.as_bytes();
+        let mut i = start;
+        while b.get(i) == Some(&b'#') {
+            i += 1;
+        }
+        let hashes = i - start;
+        if hashes > 255 || *b.get(i)? != b'"' {
+            return None;
+        }
+        i += 1;
+        loop {
+            match *b.get(i)? {
+                b'"' if b.len() - (i + 1) >= hashes
+                    && b[i + 1..i + 1 + hashes].iter().all(|&c| c == b'#') =>
+                {
+                    return Some(i + 1 + hashes);
+                }
+                b'\r' => return None,
+                0 if kind == Quoted::CStr => return None,
+                c if kind == Quoted::Bytes && !c.is_ascii() => return None,
+                _ => i += 1,
+            }
+        }
+    }
+
+    /// Integer and float literals: `0x`, `0o`, `0b` and decimal digits with `_`, a fraction,
+    /// an exponent, and a suffix.
+    fn valid_number(b: &[u8]) -> bool {
+        let digits = |from: usize, radix: u32| -> (usize, usize) {
+            // (end, count of real digits); `_` separates but does not count.
+            let mut i = from;
+            let mut count = 0;
+            while let Some(&c) = b.get(i) {
+                if c == b'_' {
+                } else if (c as char).is_digit(radix) {
+                    count += 1;
+                } else {
+                    break;
+                }
+                i += 1;
+            }
+            (i, count)
+        };
+        let rest = |at: usize| std::str::from_utf8(&b[at..]).map_or(false, valid_suffix);
+        let radix = match (b[0], b.get(1)) {
+            (b'0', Some(b'x')) => 16,
+            (b'0', Some(b'o')) => 8,
+            (b'0', Some(b'b')) => 2,
+            _ => 10,
+        };
+        if radix != 10 {
+            let (end, count) = digits(2, radix);
+            // A decimal digit beyond the radix would be lexed as part of the number.
+            return count > 0 && !b.get(end).map_or(false, u8::is_ascii_digit) && rest(end);
+        }
+        let (mut i, _) = digits(0, 10);
+        if b.get(i) == Some(&b'.') {
+            match b.get(i + 1) {
+                None => return true,
+                Some(c) if c.is_ascii_digit() => i = digits(i + 1, 10).0,
+                Some(_) => return false,
+            }
+        }
+        if matches!(b.get(i), Some(b'e' | b'E')) {
+            i += 1;
+            if matches!(b.get(i), Some(b'+' | b'-')) {
+                i += 1;
+            }
+            let (end, count) = digits(i, 10);
+            if count == 0 {
+                return false;
+            }
+            i = end;
+        }
+        rest(i)
+    }
+
     /// Names that have no raw form.
     fn cannot_be_raw(name: &str) -> bool {
         matches!(name, "_" | "self" | "super" | "crate" | "Self")
@@ -421,14 +658,17 @@ mod wire {
         }
     }
 
+    /// What the derive's input held, as far as checking the output needs: tokens that pass for
+    /// valid because the compiler itself produced them.
+    pub trait Input {
+        fn has_ident(&self, raw: bool, name: &str) -> bool;
+        fn has_literal(&self, text: &str) -> bool;
+    }
+
     /// Reads and checks a buffer from the core. `span_count` is the size of the span table;
-    /// `input_ident(raw, name)` tells whether the input held that identifier, which admits names
-    /// outside the plain ASCII form.
-    pub fn decode(
-        buf: &[u8],
-        span_count: usize,
-        input_ident: &dyn Fn(bool, &str) -> bool,
-    ) -> Result<Vec<Record>, String> {
+    /// identifiers outside the plain ASCII form and literals `is_valid_literal` refuses pass
+    /// only when `input` held exactly that token.
+    pub fn decode(buf: &[u8], span_count: usize, input: &dyn Input) -> Result<Vec<Record>, String> {
         if buf.len() < 4 || buf[..3] != HEADER[..3] {
             return Err("output buffer has no header".to_owned());
         }
@@ -457,7 +697,7 @@ mod wire {
                     } else {
                         is_plain_ident(&name)
                     };
-                    if !valid && !input_ident(raw, &name) {
+                    if !valid && !input.has_ident(raw, &name) {
                         let prefix = if raw { "r#" } else { "" };
                         return Err(format!("invalid identifier `{}{}`", prefix, name));
                     }
@@ -486,8 +726,8 @@ mod wire {
                 TAG_LITERAL => {
                     let span = r.span(span_count)?;
                     let text = r.text()?;
-                    if text.is_empty() {
-                        return Err(format!("empty literal at byte {}", at));
+                    if !is_valid_literal(&text) && !input.has_literal(&text) {
+                        return Err(format!("invalid literal {:?} at byte {}", text, at));
                     }
                     Record::Literal { span, text }
                 }
@@ -578,18 +818,26 @@ mod wire {
             }
         }
 
-        /// The input of these tests held the identifiers `été`, `r#ñ` and `$crate`.
-        fn seen(raw: bool, name: &str) -> bool {
-            matches!(
-                (raw, name),
-                (false, "été") | (true, "ñ") | (false, "$crate")
-            )
+        /// The input of these tests held the identifiers `été`, `r#ñ` and `$crate`, and the
+        /// suffixed string `"a"x`, which the literal check alone refuses.
+        struct Seen;
+
+        impl Input for Seen {
+            fn has_ident(&self, raw: bool, name: &str) -> bool {
+                matches!(
+                    (raw, name),
+                    (false, "été") | (true, "ñ") | (false, "$crate")
+                )
+            }
+            fn has_literal(&self, text: &str) -> bool {
+                text == "\"a\"x"
+            }
         }
 
         const SPANS: usize = 5;
 
         fn check(buf: &Buf) -> Result<Vec<Record>, String> {
-            decode(&buf.0, SPANS, &seen)
+            decode(&buf.0, SPANS, &Seen)
         }
 
         // `::core::compile_error! { "x" }` as the core writes a diagnostic.
@@ -618,9 +866,10 @@ mod wire {
                 .open(3, 0, 0, 0)
                 .punct(0, b'\'', 1)
                 .ident(0, false, b"a")
-                .close();
+                .close()
+                .literal(0, b"\"a\"x");
             let records = check(&buf).expect("valid buffer");
-            assert_eq!(records.len(), 19);
+            assert_eq!(records.len(), 20);
             assert_eq!(
                 records[0],
                 Record::Punct {
@@ -715,7 +964,17 @@ mod wire {
                     b().literal(0, b"\"\xed\xa0\x80\""),
                     "not UTF-8",
                 ),
-                ("empty literal", b().literal(0, b""), "empty literal"),
+                ("empty literal", b().literal(0, b""), "invalid literal \"\""),
+                (
+                    "unterminated string",
+                    b().literal(0, b"\"abc"),
+                    "invalid literal \"\\\"abc\"",
+                ),
+                (
+                    "suffix not held by the input",
+                    b().literal(0, b"'a'x"),
+                    "invalid literal",
+                ),
                 (
                     "empty ident",
                     b().ident(0, false, b""),
@@ -788,6 +1047,125 @@ mod wire {
         }
 
         #[test]
+        fn literals_are_checked_like_the_lexer() {
+            let valid = [
+                "0",
+                "1_",
+                "1_000i64",
+                "0xffu8",
+                "0x1f32",
+                "0o17",
+                "0b1010_u8",
+                "1.",
+                "1.5",
+                "2.5E-3",
+                "1e3f64",
+                "1e_3",
+                "1f32",
+                "\"\"",
+                "\"a\\\"b\"",
+                "\"\\n\\r\\t\\\\\\0\\'\"",
+                "\"\\x7f\"",
+                "\"\\u{1F600}\"",
+                "\"\\u{1_F600}\"",
+                "\"\\u{7f}\"",
+                "\"é\\u{e9}\"",
+                "\"line\\\n    continued\"",
+                "\"\n\"",
+                "'a'",
+                "'é'",
+                "'\\''",
+                "'\\u{10FFFF}'",
+                "'\"'",
+                "b'a'",
+                "b'\\xff'",
+                "b\"\\xff\\0\"",
+                "br\"a\"",
+                "br#\"\"#",
+                "r\"a\"",
+                "r#\"a\"b\"#",
+                "r##\"a\"#\"##",
+                "c\"a\"",
+                "c\"\\xff\"",
+                "cr\"a\"",
+            ];
+            for text in valid {
+                assert!(is_valid_literal(text), "refused {:?}", text);
+            }
+            let invalid = [
+                // Cases where the compiler's literal parser aborts the macro.
+                "\"abc",
+                "\"\\\"",
+                "r\"a",
+                "r##\"x\"#",
+                "/*",
+                "b\"a",
+                "c\"a",
+                // Cases where it accepts the text but reports an error of its own.
+                "1e",
+                "1.0e+",
+                "1e_",
+                "0x",
+                "0b",
+                "0b2",
+                "0o8",
+                "'ab'",
+                "'''",
+                "b'ab'",
+                "\"\\q\"",
+                "\"\\xff\"",
+                "\"\\u{110000}\"",
+                "\"\\u{d800}\"",
+                "\"\\u{}\"",
+                "\"\\u{_1}\"",
+                "\"\\u{1234567}\"",
+                "\"\\u41\"",
+                "\"\r\"",
+                "c\"a\\0b\"",
+                "c\"\\u{0}\"",
+                "b\"é\"",
+                "b\"\\u{41}\"",
+                "br\"é\"",
+                "'\\\n'",
+                "'\n'",
+                "'\t'",
+                "\"a\"_",
+                // Not one literal.
+                "",
+                "-1",
+                "- 1",
+                "1 2",
+                " 1",
+                "1 ",
+                "1.0.0",
+                "1..2",
+                "1.e3",
+                ".5",
+                "x",
+                "true",
+                "'a",
+                "// x",
+                "\"a\" \"b\"",
+                "r#a",
+                "r",
+                "b",
+                "c",
+                "1else",
+                "1_u8 ",
+                "\"a\"x",
+                "'a'x",
+                "1u8\u{e9}",
+            ];
+            for text in invalid {
+                assert!(!is_valid_literal(text), "accepted {:?}", text);
+            }
+            let many_hashes = format!("r{0}\"a\"{0}", "#".repeat(256));
+            assert!(!is_valid_literal(&many_hashes));
+            let most_hashes = format!("r{0}\"a\"{0}", "#".repeat(255));
+            assert!(is_valid_literal(&most_hashes));
+        }
+
+        #[test]
         fn every_truncation_is_rejected() {
             // Inside a group, so that no cut falls between complete top-level records.
             let full = Buf::new()
@@ -804,7 +1182,7 @@ mod wire {
                     continue; // a header alone is the empty stream
                 }
                 assert!(
-                    decode(&full[..n], SPANS, &seen).is_err(),
+                    decode(&full[..n], SPANS, &Seen).is_err(),
                     "prefix of {} bytes accepted",
                     n
                 );
@@ -831,6 +1209,17 @@ mod wire {
 #[cfg(test)]
 mod core_tests {
     use super::*;
+
+    struct NoInput;
+
+    impl wire::Input for NoInput {
+        fn has_ident(&self, _: bool, _: &str) -> bool {
+            false
+        }
+        fn has_literal(&self, _: &str) -> bool {
+            false
+        }
+    }
 
     fn run(input: &[u8]) -> (c_int, Vec<u8>) {
         let mut out = Output {
@@ -884,7 +1273,7 @@ mod core_tests {
         for (name, input, want) in cases {
             let (status, out) = run(&input);
             assert_eq!(status, 0, "{}", name);
-            let records = wire::decode(&out, 0, &|_, _| false)
+            let records = wire::decode(&out, 0, &NoInput)
                 .unwrap_or_else(|e| panic!("{}: output rejected: {}", name, e));
             assert!(is_compile_error(&records, want), "{}: {:?}", name, records);
         }
