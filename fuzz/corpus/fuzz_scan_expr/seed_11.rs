@@ -1,0 +1,1 @@
+'l: loop { break 'l 1 }, 2

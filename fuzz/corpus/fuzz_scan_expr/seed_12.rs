@@ -1,0 +1,1 @@
+<T as Trait>::X, ::a::b::<u8>::new()

@@ -1,0 +1,1 @@
+move || {}, async move {}, unsafe { x }

@@ -1,0 +1,1 @@
+if let Some(x) = y { x } else if z { w } else { v }

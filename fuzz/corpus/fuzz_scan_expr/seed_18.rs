@@ -1,0 +1,1 @@
+static || 1, for<'a> |x: &'a u8| -> u8 { *x }

@@ -1,0 +1,1 @@
+x as u8 + y as i32, z

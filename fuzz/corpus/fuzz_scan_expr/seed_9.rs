@@ -1,0 +1,1 @@
+Struct { a: 1, ..Default::default() }, 2

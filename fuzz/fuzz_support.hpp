@@ -1,0 +1,276 @@
+// Checks shared by the fuzz targets. A failed check prints what went wrong and aborts, so that
+// libFuzzer reports the input as a crash and saves it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/lexer.hpp"
+#include "platform/token.hpp"
+
+namespace snag_fuzz {
+
+[[noreturn]] inline void fail(const char* what, const std::string& detail = {}) {
+  std::fprintf(stderr, "\n*** fuzz check failed: %s\n", what);
+  if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+inline void check(bool ok, const char* what, const std::string& detail = {}) {
+  if (!ok) fail(what, detail);
+}
+
+// Wall time of one pass over an input, in milliseconds.
+class Stopwatch {
+ public:
+  Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+  double ms() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+        .count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Every input is processed twice; the faster of the two passes must stay within 50 ms plus 5 ms
+// per kilobyte. Taking the faster pass keeps a single preemption of the process from being
+// reported as a slow input, while work that grows faster than the input still shows in both.
+inline void check_time(double best_ms, std::size_t input_size) {
+  double budget = 50.0 + 5.0 * static_cast<double>(input_size) / 1024.0;
+  if (best_ms > budget) {
+    fail("input too slow",
+         "best of two passes " + std::to_string(best_ms) + " ms, budget " +
+             std::to_string(budget) + " ms for " + std::to_string(input_size) + " bytes");
+  }
+}
+
+// Token-by-token equality, spans included, descending into groups.
+inline bool same_tokens(const snag::TokenStream& a, const snag::TokenStream& b);
+
+inline bool same_tree(const snag::TokenTree& x, const snag::TokenTree& y) {
+  if (x.kind != y.kind || x.span != y.span) return false;
+  switch (x.kind) {
+    case snag::TokenKind::Ident:
+      return x.text == y.text && x.raw == y.raw;
+    case snag::TokenKind::Literal:
+      return x.text == y.text;
+    case snag::TokenKind::Punct:
+      return x.ch == y.ch && x.spacing == y.spacing;
+    case snag::TokenKind::Group:
+      return x.group->delimiter == y.group->delimiter && x.group->span == y.group->span &&
+             x.group->open == y.group->open && x.group->close == y.group->close &&
+             same_tokens(x.group->stream, y.group->stream);
+  }
+  return false;
+}
+
+inline bool same_tokens(const snag::TokenStream& a, const snag::TokenStream& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_tree(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+inline void check_deterministic(const snag::TokenStream& first, const snag::TokenStream& second) {
+  std::string a = snag::to_string(first);
+  std::string b = snag::to_string(second);
+  check(a == b, "second run printed differently", "first:  " + a + "\nsecond: " + b);
+  check(same_tokens(first, second), "second run gave the same text with other tokens or spans", a);
+}
+
+// Every span handle in a stream, group delimiters included.
+inline void collect_spans(const snag::TokenStream& tokens, std::set<snag::Span>& spans) {
+  for (const snag::TokenTree& t : tokens) {
+    spans.insert(t.span);
+    if (t.is_group()) {
+      spans.insert(t.group->span);
+      spans.insert(t.group->open);
+      spans.insert(t.group->close);
+      collect_spans(t.group->stream, spans);
+    }
+  }
+}
+
+// The host resolves every span handle it gets back in its own table, so output may only carry
+// the call site and handles that came in with the input.
+inline void check_spans_known(const snag::TokenStream& out, const std::set<snag::Span>& known) {
+  std::set<snag::Span> used;
+  collect_spans(out, used);
+  for (snag::Span s : used) {
+    if (s != snag::call_site && known.count(s) == 0) {
+      fail("output carries a span handle the input never had", std::to_string(s));
+    }
+  }
+}
+
+inline bool is_punct_char(char c) {
+  return std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
+}
+
+// Whether each token is one the host could build: an identifier or literal whose text lexes back
+// to exactly that token, punctuation the language has. `what` names the first bad token.
+inline bool tokens_well_formed(const snag::TokenStream& tokens, std::string* what) {
+  for (const snag::TokenTree& t : tokens) {
+    switch (t.kind) {
+      case snag::TokenKind::Ident: {
+        std::string text = t.raw ? "r#" + t.text : t.text;
+        auto lexed = snag::lex(text);
+        if (t.text.empty() || !lexed.ok() || lexed->size() != 1 || !(*lexed)[0].is_ident() ||
+            (*lexed)[0].text != t.text || (*lexed)[0].raw != t.raw) {
+          if (what) *what = "identifier `" + text + "`";
+          return false;
+        }
+        break;
+      }
+      case snag::TokenKind::Literal: {
+        auto lexed = snag::lex(t.text);
+        if (!lexed.ok() || lexed->size() != 1 || !(*lexed)[0].is_literal() ||
+            (*lexed)[0].text != t.text) {
+          if (what) *what = "literal `" + t.text + "`";
+          return false;
+        }
+        break;
+      }
+      case snag::TokenKind::Punct:
+        if (!is_punct_char(t.ch)) {
+          if (what) *what = "punctuation character " + std::to_string(static_cast<int>(t.ch));
+          return false;
+        }
+        break;
+      case snag::TokenKind::Group:
+        if (!tokens_well_formed(t.group->stream, what)) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+// The tokens as far as their printed form can tell: invisible groups are replaced by their
+// contents, and the spacing of punctuation counts only before more punctuation (a `&` joined to
+// the word after it is still `&`; a `&` joined to another `&` is half of `&&`).
+inline snag::TokenStream printable(const snag::TokenStream& tokens) {
+  snag::TokenStream out;
+  for (const snag::TokenTree& t : tokens) {
+    if (t.is_group(snag::Delimiter::None)) {
+      snag::TokenStream inner = printable(t.group->stream);
+      out.insert(out.end(), inner.begin(), inner.end());
+    } else if (t.is_group()) {
+      out.push_back(snag::make_group(t.group->delimiter, printable(t.group->stream),
+                                     snag::call_site));
+    } else {
+      snag::TokenTree copy = t;
+      copy.span = snag::call_site;
+      out.push_back(std::move(copy));
+    }
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i].is_punct() && (i + 1 == out.size() || !out[i + 1].is_punct())) {
+      out[i].spacing = snag::Spacing::Alone;
+    }
+  }
+  return out;
+}
+
+// Whether the printed tokens lex back to the same tokens.
+inline bool reprints(const snag::TokenStream& tokens) {
+  auto again = snag::lex(snag::to_string(tokens));
+  return again.ok() && same_tokens(printable(*again), printable(tokens));
+}
+
+// The printed output must lex back to the same tokens: otherwise the printer fused or split
+// tokens, and the spelling that keys bound inference would be wrong.
+inline void check_reprints(const snag::TokenStream& out) {
+  std::string text = snag::to_string(out);
+  auto again = snag::lex(text);
+  check(again.ok(), "printed output does not lex", text);
+  check(same_tokens(printable(*again), printable(out)), "printed output lexes to other tokens",
+        text + "\nreprinted: " + snag::to_string(*again));
+}
+
+// The leading `::core::compile_error! { "..." }` invocations, and how many tokens they take.
+inline std::size_t compile_errors_prefix(const snag::TokenStream& out) {
+  std::size_t i = 0;
+  while (i + 8 <= out.size() && out[i].is_punct(':') && out[i + 1].is_punct(':') &&
+         out[i + 2].is_ident("core") && out[i + 3].is_punct(':') && out[i + 4].is_punct(':') &&
+         out[i + 5].is_ident("compile_error") && out[i + 6].is_punct('!') &&
+         out[i + 7].is_group(snag::Delimiter::Brace)) {
+    const snag::TokenStream& inner = out[i + 7].group->stream;
+    check(inner.size() == 1 && inner[0].is_literal() && !inner[0].text.empty() &&
+              inner[0].text[0] == '"',
+          "compile_error! does not hold one string literal", snag::to_string(out[i + 7]));
+    i += 8;
+  }
+  return i;
+}
+
+// Derive output is either items, or compile errors first and then items; an item is a run of
+// `#[...]` attributes, `impl`, and tokens up to a brace group that ends the output or is followed
+// by the next item.
+inline void check_shape(const snag::TokenStream& out) {
+  std::size_t i = compile_errors_prefix(out);
+  std::size_t n = out.size();
+  auto item_start = [&](std::size_t k) {
+    return out[k].is_ident("impl") || (out[k].is_punct('#') && k + 1 < n &&
+                                       out[k + 1].is_group(snag::Delimiter::Bracket));
+  };
+  while (i < n) {
+    while (i < n && out[i].is_punct('#')) {
+      check(i + 1 < n && out[i + 1].is_group(snag::Delimiter::Bracket), "`#` without `[...]`",
+            snag::to_string(out));
+      i += 2;
+    }
+    check(i < n && out[i].is_ident("impl"), "item does not start with `impl`",
+          snag::to_string(out));
+    ++i;
+    bool closed = false;
+    while (i < n) {
+      const snag::TokenTree& t = out[i++];
+      if (t.is_group(snag::Delimiter::Brace) && (i == n || item_start(i))) {
+        closed = true;
+        break;
+      }
+    }
+    check(closed, "item without a `{...}` body", snag::to_string(out));
+  }
+}
+
+// All output checks for one derive result: shape, tokens the host accepts (when the input's
+// tokens were acceptable), spans the host knows, and a printed form that lexes back.
+inline void check_output(const snag::TokenStream& out, const std::set<snag::Span>& input_spans,
+                         bool input_well_formed) {
+  check_shape(out);
+  check_spans_known(out, input_spans);
+  if (input_well_formed) {
+    std::string what;
+    check(tokens_well_formed(out, &what), "output holds a token the host cannot build", what);
+    check_reprints(out);
+  }
+}
+
+// The top-level runs of a stream that look like one item each: cut after every `;` and every
+// brace group, so `#[derive(Error)] struct A {..} enum B {..} struct C(u8);` gives three runs.
+inline std::vector<snag::TokenStream> item_runs(const snag::TokenStream& tokens) {
+  std::vector<snag::TokenStream> runs;
+  snag::TokenStream current;
+  for (const snag::TokenTree& t : tokens) {
+    current.push_back(t);
+    if (t.is_punct(';') || t.is_group(snag::Delimiter::Brace)) {
+      runs.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) runs.push_back(std::move(current));
+  return runs;
+}
+
+}  // namespace snag_fuzz

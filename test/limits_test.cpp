@@ -1,0 +1,376 @@
+// Limits of the whole derive: input nested past the bound ends in one diagnostic at the place
+// where it goes too deep, whether the tokens come from source text or from the shim's buffer;
+// nesting up to the bound goes through every stage; long inputs cost work in proportion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/lexer.hpp"
+#include "platform/literal.hpp"
+#include "platform/parse.hpp"
+#include "platform/wire.hpp"
+#include "src/lib.hpp"
+
+extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
+                                     std::uint8_t** out, std::size_t* out_len);
+extern "C" void snagwell_free(std::uint8_t* ptr, std::size_t len);
+
+namespace {
+
+using snag::TokenStream;
+
+std::string repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string nested(const std::string& open, const std::string& inner, const std::string& close,
+                   std::size_t depth) {
+  return repeat(open, depth) + inner + repeat(close, depth);
+}
+
+// Replaces the `@` in `pattern` by `piece`.
+std::string fill(const std::string& pattern, const std::string& piece) {
+  std::size_t at = pattern.find('@');
+  return pattern.substr(0, at) + piece + pattern.substr(at + 1);
+}
+
+// The byte offset of the opening delimiter that first reaches nesting level `level` (the top
+// level's groups are level 1). The fixtures hold no delimiters inside literals.
+std::size_t opener_at_level(const std::string& text, std::size_t level) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '(' || c == '[' || c == '{') {
+      if (++depth == level) return i;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::string::npos;
+}
+
+struct Diagnostic {
+  std::string message;
+  snag::Span start = snag::call_site;
+  snag::Span end = snag::call_site;
+};
+
+// The leading `::core::compile_error! { "..." }` invocations of `out`, and whether nothing else
+// follows them.
+std::vector<Diagnostic> diagnostics(const TokenStream& out, bool* only = nullptr) {
+  std::vector<Diagnostic> found;
+  std::size_t i = 0;
+  while (i + 8 <= out.size() && out[i + 5].is_ident("compile_error") &&
+         out[i + 7].is_group(snag::Delimiter::Brace) && out[i + 7].group->stream.size() == 1) {
+    const snag::TokenTree& lit = out[i + 7].group->stream[0];
+    found.push_back({snag::string_value(lit.text).value_or("?"), out[i].span, lit.span});
+    i += 8;
+  }
+  if (only) *only = i == out.size();
+  return found;
+}
+
+// One derive over source text, with the source map that resolves its spans.
+struct Derived {
+  snag::SourceMap map;
+  bool lexed = false;
+  snag::Error lex_error;
+  TokenStream output;
+
+  explicit Derived(const std::string& text) : map("limits.rs", text) {
+    auto tokens = snag::lex(map);
+    if (!tokens.ok()) {
+      lex_error = tokens.error();
+      return;
+    }
+    lexed = true;
+    output = snagwell::derive_error(*tokens);
+  }
+  std::uint32_t offset(snag::Span s) const { return map.range(s).lo; }
+};
+
+// Token buffers written record by record, for nesting no token stream in memory could be
+// built from without the recursion this file tests against.
+class Wire {
+ public:
+  Wire() : bytes_{'S', 'N', 'W', snag::wire_version} {}
+  Wire& ident(const std::string& name, std::uint32_t span) {
+    u8(0), u32(span), u8(0), text(name);
+    return *this;
+  }
+  Wire& punct(char c, std::uint32_t span) {
+    u8(1), u32(span), u8(static_cast<std::uint8_t>(c)), u8(0);
+    return *this;
+  }
+  Wire& literal(const std::string& t, std::uint32_t span) {
+    u8(2), u32(span), text(t);
+    return *this;
+  }
+  Wire& open(snag::Delimiter d, std::uint32_t whole, std::uint32_t open, std::uint32_t close) {
+    u8(3), u8(static_cast<std::uint8_t>(d)), u32(whole), u32(open), u32(close);
+    return *this;
+  }
+  Wire& close() {
+    u8(4);
+    return *this;
+  }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  int u8(std::uint8_t v) {
+    bytes_.push_back(v);
+    return 0;
+  }
+  int u32(std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    return 0;
+  }
+  void text(const std::string& s) {
+    u32(static_cast<std::uint32_t>(s.size()));
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+  }
+  std::vector<std::uint8_t> bytes_;
+};
+
+// What the C entry answers for a buffer, decoded.
+TokenStream through_entry(const std::vector<std::uint8_t>& in) {
+  std::uint8_t* out = nullptr;
+  std::size_t len = 0;
+  int rc = snagwell_derive_error(in.data(), in.size(), &out, &len);
+  EXPECT_EQ(rc, 0);
+  auto tokens = snag::decode(out, len);
+  snagwell_free(out, len);
+  EXPECT_TRUE(tokens.ok());
+  return tokens.ok() ? *tokens : TokenStream{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nesting of groups.
+
+// Source text nested far past the bound fails in the lexer, at the first delimiter that goes one
+// level too deep; at the bound itself it lexes.
+TEST(Limits, GroupsNestedPastTheBoundInSourceText) {
+  struct Row {
+    const char* name;
+    std::string pattern;  // `@` stands for the nested run
+    std::string open, inner, close;
+  };
+  const Row rows[] = {
+      {"brackets in an attribute", "#[derive(Error)]\n#[error(\"x\", @)]\nstruct S;", "[", "1",
+       "]"},
+      {"parentheses in a field type", "#[error(\"x\")]\nstruct S(@);", "(", "u8", ")"},
+      {"braces in a discriminant", "#[error(\"x\")]\nenum E { A = @ }", "{", "1", "}"},
+      {"mixed delimiters in a where clause", "#[error(\"x\")]\nstruct S<T> where T: Tr<@> { a: T }",
+       "([{", "u8", "}])"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string text = fill(r.pattern, nested(r.open, r.inner, r.close, 100000));
+    Derived run(text);
+    ASSERT_FALSE(run.lexed);
+    ASSERT_EQ(run.lex_error.messages.size(), 1u);
+    EXPECT_NE(run.lex_error.messages[0].text.find("nested too deeply"), std::string::npos)
+        << run.lex_error.messages[0].text;
+    EXPECT_EQ(run.offset(run.lex_error.messages[0].start),
+              opener_at_level(text, snag::max_depth + 1));
+  }
+
+  // Exactly at the bound: the lexer accepts it and the derive answers without crashing.
+  std::string pattern = "#[error(\"x\", @)]\nstruct S;";
+  std::string at_bound = fill(pattern, nested("[", "1", "]", snag::max_depth - 2));
+  ASSERT_EQ(opener_at_level(at_bound, snag::max_depth + 1), std::string::npos);
+  ASSERT_NE(opener_at_level(at_bound, snag::max_depth), std::string::npos);
+  Derived run(at_bound);
+  ASSERT_TRUE(run.lexed);
+  EXPECT_TRUE(diagnostics(run.output).empty()) << snag::to_string(run.output).substr(0, 300);
+}
+
+// The same through the shim's buffer: the decoder refuses the group that goes one level too
+// deep, and the C entry answers with that diagnostic at that group's delimiters.
+TEST(Limits, GroupsNestedPastTheBoundInTheBuffer) {
+  const std::size_t depth = 100000;
+  // `#[error("x", [[[...1...]]])] struct S;`, group k (1-based, the attribute's bracket is 1 and
+  // its parenthesis 2) having spans 3k (whole), 3k+1 (open), 3k+2 (close).
+  Wire w;
+  w.punct('#', 1).open(snag::Delimiter::Bracket, 3, 4, 5);
+  w.ident("error", 2).open(snag::Delimiter::Parenthesis, 6, 7, 8);
+  w.literal("\"x\"", 9).punct(',', 10);
+  for (std::uint32_t k = 3; k < depth + 3; ++k) w.open(snag::Delimiter::Bracket, 3 * k, 3 * k + 1, 3 * k + 2);
+  w.literal("1", 11);
+  for (std::size_t k = 0; k < depth; ++k) w.close();
+  w.close().close().ident("struct", 12).ident("S", 13).punct(';', 14);
+
+  auto decoded = snag::decode(w.bytes().data(), w.bytes().size());
+  ASSERT_FALSE(decoded.ok());
+  const std::uint32_t too_deep = snag::max_depth + 1;
+  ASSERT_EQ(decoded.error().messages.size(), 1u);
+  EXPECT_NE(decoded.error().messages[0].text.find("nested more than"), std::string::npos);
+  EXPECT_EQ(decoded.error().messages[0].start, 3 * too_deep + 1);
+  EXPECT_EQ(decoded.error().messages[0].end, 3 * too_deep + 2);
+
+  bool only = false;
+  auto found = diagnostics(through_entry(w.bytes()), &only);
+  EXPECT_TRUE(only);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].message, decoded.error().messages[0].text);
+  EXPECT_EQ(found[0].start, 3 * too_deep + 1);
+  EXPECT_EQ(found[0].end, 3 * too_deep + 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nesting of types: within one group, so only the parser's own bound applies.
+
+struct DeepType {
+  const char* name;
+  std::string pattern;  // the declaration; `@` stands for the nested type
+  std::string open, inner, close;
+  bool echoed;  // whether the expansion repeats the whole type (in a bound, a header or `From<..>`)
+};
+
+const DeepType deep_types[] = {
+    {"boxes", "#[error(\"{0}\")]\nstruct S<T>(@);", "Box<", "T", ">", true},
+    {"references", "#[error(\"x\")]\nstruct S<T>(#[from] @);", "&'static ", "T", "", true},
+    {"double references", "#[error(\"x\")]\nstruct S<T>(#[from] @);", "&&", "T", "", true},
+    {"raw pointers", "#[error(\"{0:p}\")]\nstruct S<T>(#[from] @);", "*const ", "T", "", true},
+    {"options of a source", "#[error(\"x\")]\nstruct S<T> { #[source] a: @ }", "Option<", "T",
+     ">", false},
+    {"options of a backtrace", "#[error(\"x\")]\nstruct S { #[backtrace] a: @ }", "Option<",
+     "std::backtrace::Backtrace", ">", false},
+    {"function pointers", "#[error(\"{0:p}\")]\nstruct S<T>(#[from] @);", "fn() -> ", "T", "", true},
+    {"qualified paths", "#[error(\"{0:?}\")]\nstruct S<T>(#[from] @);", "<", "T", " as Tr>::X", true},
+    {"bounds in generics", "#[error(\"x\")]\nstruct S<T: @>(T);", "Tr<", "u8", ">", true},
+    {"bounds in a where clause", "#[error(\"x\")]\nstruct S<T>(T) where T: @;", "Tr<", "u8", ">",
+     true},
+    {"from field", "#[error(\"x\")]\nstruct S<T>(#[from] @);", "Vec<", "T", ">", true},
+    {"enum variant", "#[error(\"{0}\")]\nenum E<T> { A(@), B(T) }", "Box<", "T", ">", true},
+};
+
+// Past the bound, a declaration is refused with one parse diagnostic that points into the type,
+// and nothing else is emitted.
+TEST(Limits, TypesNestedPastTheBound) {
+  for (const DeepType& r : deep_types) {
+    SCOPED_TRACE(r.name);
+    const std::string type = nested(r.open, r.inner, r.close, 10000);
+    const std::string text = fill(r.pattern, type);
+    Derived run(text);
+    ASSERT_TRUE(run.lexed);
+    bool only = false;
+    auto found = diagnostics(run.output, &only);
+    EXPECT_TRUE(only);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].message, "nesting too deep");
+    const std::size_t type_at = r.pattern.find('@');
+    EXPECT_GE(run.offset(found[0].start), type_at);
+    EXPECT_LT(run.offset(found[0].start), type_at + type.size());
+  }
+}
+
+// Well inside the bound, every stage (model, bound inference, expansion) handles the deep type
+// and the output carries it unchanged.
+TEST(Limits, TypesNestedWithinTheBoundExpand) {
+  for (const DeepType& r : deep_types) {
+    SCOPED_TRACE(r.name);
+    const std::string type = nested(r.open, r.inner, r.close, 60);
+    Derived run(fill(r.pattern, type));
+    ASSERT_TRUE(run.lexed);
+    EXPECT_TRUE(diagnostics(run.output).empty()) << snag::to_string(run.output).substr(0, 300);
+    if (r.echoed) {
+      const std::string printed = snag::to_string(run.output);
+      EXPECT_NE(printed.find(snag::to_string(*snag::lex(type))), std::string::npos);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Long inputs: output and time grow in proportion to the input.
+
+struct LongInput {
+  const char* name;
+  std::function<std::string(std::size_t)> make;
+  std::size_t n;  // compared with ten times as much
+};
+
+std::string enum_of(std::size_t n) {
+  std::string s = "#[derive(Error, Debug)]\npub enum Big {\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    s += "  #[error(\"variant {0} number " + std::to_string(i) + "\")]\n  V" +
+         std::to_string(i) + "(u32),\n";
+  }
+  return s + "}\n";
+}
+
+std::string struct_of(std::size_t n) {
+  std::string s = "#[error(\"";
+  for (std::size_t i = 0; i < n; ++i) s += "{f" + std::to_string(i) + ":?}";
+  s += "\")]\nstruct Big<T> {\n";
+  for (std::size_t i = 0; i < n; ++i) s += "  f" + std::to_string(i) + ": Vec<T>,\n";
+  return s + "}\n";
+}
+
+std::string arguments_of(std::size_t n) {
+  std::string s = "#[error(\"{}\"";
+  for (std::size_t i = 0; i < n; ++i) {
+    s += ", a" + std::to_string(i) + " = if x { .0 } else { b.c::<u8>(1, 2)? }";
+  }
+  return s + ")]\nstruct Big(u8);\n";
+}
+
+std::string predicates_of(std::size_t n) {
+  std::string s = "#[error(\"{0}\")]\nstruct Big<T>(T) where\n";
+  for (std::size_t i = 0; i < n; ++i) s += "  T: Tr" + std::to_string(i) + "<'static>,\n";
+  return s + ";\n";
+}
+
+std::string literal_of(std::size_t n) {
+  return "#[error(\"" + repeat("long text \\n {{ }} ", n) + "{0}\")]\nstruct Big(u8);\n";
+}
+
+const LongInput long_inputs[] = {
+    {"enum of many variants", enum_of, 10000},
+    {"struct of many fields", struct_of, 3000},
+    {"many format arguments", arguments_of, 3000},
+    {"many where predicates", predicates_of, 3000},
+    {"long format string", literal_of, 10000},
+};
+
+// The fastest of a few runs, so a stray pause of the machine does not decide the result.
+double best_ms(const std::string& text, int runs, std::size_t* printed_size) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    Derived run(text);
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    best = std::min(best, ms);
+    EXPECT_TRUE(run.lexed);
+    EXPECT_TRUE(diagnostics(run.output).empty()) << snag::to_string(run.output).substr(0, 300);
+    *printed_size = snag::to_string(run.output).size();
+  }
+  return best;
+}
+
+// Ten times the input gives about ten times the output; the time is compared only loosely
+// (linear work gives a ratio near 10, quadratic work near 100), as a guard against work that
+// grows with the square of the input, not as a measurement.
+TEST(Limits, LongInputsCostLinearWork) {
+  for (const LongInput& r : long_inputs) {
+    SCOPED_TRACE(r.name);
+    std::size_t small_size = 0, large_size = 0;
+    double small_ms = best_ms(r.make(r.n), 3, &small_size);
+    double large_ms = best_ms(r.make(10 * r.n), 1, &large_size);
+    double size_ratio = static_cast<double>(large_size) / static_cast<double>(small_size);
+    EXPECT_GT(size_ratio, 8.0) << small_size << " -> " << large_size;
+    EXPECT_LT(size_ratio, 12.0) << small_size << " -> " << large_size;
+    EXPECT_LT(large_ms / std::max(small_ms, 1.0), 30.0) << small_ms << " ms -> " << large_ms << " ms";
+  }
+}
+
+}  // namespace
