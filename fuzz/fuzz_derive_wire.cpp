@@ -36,21 +36,19 @@ Pass run(const std::uint8_t* data, std::size_t size) {
   return p;
 }
 
-// The C entry must answer 0 with a buffer that decodes to the output computed directly.
+// The C entry must answer 0 with the encoding of the output computed directly. (Compared as
+// bytes: the derive wraps its input in a few groups of its own, so the output may nest deeper
+// than the decoder accepts of an input.)
 void check_entry(const std::uint8_t* data, std::size_t size, const snag::TokenStream& expected) {
   std::uint8_t* out = nullptr;
   std::size_t out_len = 0;
   int rc = snagwell_derive_error(data, size, &out, &out_len);
-  std::string message;
-  if (rc != 0 && out != nullptr) message.assign(reinterpret_cast<const char*>(out), out_len);
-  snag_fuzz::check(rc == 0, "C entry failed", message);
-  auto back = snag::decode(out, out_len);
+  std::vector<std::uint8_t> bytes;
+  if (out != nullptr) bytes.assign(out, out + out_len);
   snagwell_free(out, out_len);
-  snag_fuzz::check(back.ok(), "C entry output does not decode",
-                   back.ok() || back.error().messages.empty() ? ""
-                                                              : back.error().messages[0].text);
-  snag_fuzz::check(snag_fuzz::same_tokens(*back, expected),
-                   "C entry output differs from the derive's", snag::to_string(*back));
+  snag_fuzz::check(rc == 0, "C entry failed", std::string(bytes.begin(), bytes.end()));
+  snag_fuzz::check(bytes == snag::encode(expected), "C entry output differs from the derive's",
+                   snag::to_string(expected));
 }
 
 }  // namespace

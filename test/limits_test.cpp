@@ -140,14 +140,22 @@ class Wire {
   std::vector<std::uint8_t> bytes_;
 };
 
-// What the C entry answers for a buffer, decoded.
-TokenStream through_entry(const std::vector<std::uint8_t>& in) {
+// What the C entry answers for a buffer.
+std::vector<std::uint8_t> entry_bytes(const std::vector<std::uint8_t>& in) {
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
   int rc = snagwell_derive_error(in.data(), in.size(), &out, &len);
   EXPECT_EQ(rc, 0);
-  auto tokens = snag::decode(out, len);
+  std::vector<std::uint8_t> bytes(out, out + len);
   snagwell_free(out, len);
+  return bytes;
+}
+
+// The same, decoded; for answers within the nesting bound (the derive wraps what it is given in
+// a few groups of its own, so its output may nest a little deeper than any input may).
+TokenStream through_entry(const std::vector<std::uint8_t>& in) {
+  std::vector<std::uint8_t> bytes = entry_bytes(in);
+  auto tokens = snag::decode(bytes.data(), bytes.size());
   EXPECT_TRUE(tokens.ok());
   return tokens.ok() ? *tokens : TokenStream{};
 }
@@ -223,6 +231,24 @@ TEST(Limits, GroupsNestedPastTheBoundInTheBuffer) {
   EXPECT_EQ(found[0].message, decoded.error().messages[0].text);
   EXPECT_EQ(found[0].start, 3 * too_deep + 1);
   EXPECT_EQ(found[0].end, 3 * too_deep + 2);
+
+  // Groups exactly as deep as the bound decode, and the derive goes through them.
+  Wire at_bound;
+  at_bound.punct('#', 1).open(snag::Delimiter::Bracket, 3, 4, 5);
+  at_bound.ident("error", 2).open(snag::Delimiter::Parenthesis, 6, 7, 8);
+  at_bound.literal("\"x\"", 9).punct(',', 10);
+  for (std::uint32_t k = 3; k <= snag::max_depth; ++k) {
+    at_bound.open(snag::Delimiter::Bracket, 3 * k, 3 * k + 1, 3 * k + 2);
+  }
+  at_bound.literal("1", 11);
+  for (std::uint32_t k = 3; k <= snag::max_depth; ++k) at_bound.close();
+  at_bound.close().close().ident("struct", 12).ident("S", 13).punct(';', 14);
+  auto input = snag::decode(at_bound.bytes().data(), at_bound.bytes().size());
+  ASSERT_TRUE(input.ok());
+  TokenStream out = snagwell::derive_error(*input);
+  EXPECT_TRUE(diagnostics(out).empty()) << snag::to_string(out).substr(0, 300);
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(entry_bytes(at_bound.bytes()), snag::encode(out));
 }
 
 // ---------------------------------------------------------------------------------------------
