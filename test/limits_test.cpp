@@ -322,6 +322,7 @@ struct LongInput {
   const char* name;
   std::function<std::string(std::size_t)> make;
   std::size_t n;  // compared with ten times as much
+  bool output_grows;  // else the output does not depend on n at all
 };
 
 std::string enum_of(std::size_t n) {
@@ -359,12 +360,38 @@ std::string literal_of(std::size_t n) {
   return "#[error(\"" + repeat("long text \\n {{ }} ", n) + "{0}\")]\nstruct Big(u8);\n";
 }
 
+std::string params_of(std::size_t n) {
+  std::string params, fields;
+  for (std::size_t i = 0; i < n; ++i) {
+    params += (i ? ", T" : "T") + std::to_string(i);
+    fields += (i ? ", Vec<T" : "Vec<T") + std::to_string(i) + ">";
+  }
+  return "#[error(\"{0}\")]\nstruct Big<" + params + ">(" + fields + ");\n";
+}
+
+std::string from_variants_of(std::size_t n) {
+  std::string s = "pub enum Big {\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    s += "  #[error(\"v\")] V" + std::to_string(i) + "(#[from] E" + std::to_string(i) + "),\n";
+  }
+  return s + "}\n";
+}
+
+std::string doc_lines_of(std::size_t n) {
+  std::string s = "#[error(\"x\")]\nstruct Big {\n";
+  for (std::size_t i = 0; i < n; ++i) s += "  /// line " + std::to_string(i) + "\n";
+  return s + "  a: u8,\n}\n";
+}
+
 const LongInput long_inputs[] = {
-    {"enum of many variants", enum_of, 10000},
-    {"struct of many fields", struct_of, 3000},
-    {"many format arguments", arguments_of, 3000},
-    {"many where predicates", predicates_of, 3000},
-    {"long format string", literal_of, 10000},
+    {"enum of many variants", enum_of, 10000, true},
+    {"struct of many fields", struct_of, 3000, true},
+    {"many format arguments", arguments_of, 3000, true},
+    {"many where predicates", predicates_of, 3000, true},
+    {"long format string", literal_of, 10000, true},
+    {"many type parameters", params_of, 3000, true},
+    {"many from variants", from_variants_of, 3000, true},
+    {"many doc comments on a field", doc_lines_of, 3000, false},
 };
 
 // The fastest of a few runs, so a stray pause of the machine does not decide the result.
@@ -383,18 +410,23 @@ double best_ms(const std::string& text, int runs, std::size_t* printed_size) {
   return best;
 }
 
-// Ten times the input gives about ten times the output; the time is compared only loosely
-// (linear work gives a ratio near 10, quadratic work near 100), as a guard against work that
-// grows with the square of the input, not as a measurement.
+// Ten times the input gives about ten times the output (or the same output, where the input's
+// bulk is not repeated in it). The time is compared only loosely (linear work gives a ratio
+// near 10, quadratic work near 100), as a guard against work that grows with the square of the
+// input, not as a measurement.
 TEST(Limits, LongInputsCostLinearWork) {
   for (const LongInput& r : long_inputs) {
     SCOPED_TRACE(r.name);
     std::size_t small_size = 0, large_size = 0;
     double small_ms = best_ms(r.make(r.n), 3, &small_size);
     double large_ms = best_ms(r.make(10 * r.n), 1, &large_size);
-    double size_ratio = static_cast<double>(large_size) / static_cast<double>(small_size);
-    EXPECT_GT(size_ratio, 8.0) << small_size << " -> " << large_size;
-    EXPECT_LT(size_ratio, 12.0) << small_size << " -> " << large_size;
+    if (r.output_grows) {
+      double size_ratio = static_cast<double>(large_size) / static_cast<double>(small_size);
+      EXPECT_GT(size_ratio, 8.0) << small_size << " -> " << large_size;
+      EXPECT_LT(size_ratio, 12.0) << small_size << " -> " << large_size;
+    } else {
+      EXPECT_EQ(small_size, large_size);
+    }
     EXPECT_LT(large_ms / std::max(small_ms, 1.0), 30.0) << small_ms << " ms -> " << large_ms << " ms";
   }
 }
