@@ -2,7 +2,6 @@
 // each top-level run that looks like one item as its own input.
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -58,12 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   snag_fuzz::check_deterministic(first.tokens, second.tokens);
   snag_fuzz::check(first.outputs.size() == second.outputs.size(), "runs differ between passes");
 
-  std::set<snag::Span> spans;
-  snag_fuzz::collect_spans(first.tokens, spans);
   // Lexed tokens are ones the host could build, so the output must be too.
+  std::vector<snag::TokenStream> runs = snag_fuzz::item_runs(first.tokens);
   for (std::size_t i = 0; i < first.outputs.size(); ++i) {
     snag_fuzz::check_deterministic(first.outputs[i], second.outputs[i]);
-    snag_fuzz::check_output(first.outputs[i], spans, true);
+    snag_fuzz::check_output(i == 0 ? first.tokens : runs[i - 1], first.outputs[i], true);
   }
   return 0;
 }

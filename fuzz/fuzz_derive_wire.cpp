@@ -2,7 +2,6 @@
 // the C entry the shim calls.
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -78,13 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   snag_fuzz::check(round.ok() && snag_fuzz::same_tokens(*round, first.input),
                    "decode, encode, decode changes the tokens");
 
-  std::set<snag::Span> spans;
-  snag_fuzz::collect_spans(first.input, spans);
   // The shim checks the tokens it builds; a buffer can name tokens rustc would refuse (or join
   // punctuation to a word), and those may pass through, so the token checks apply only to
   // inputs the host could have sent.
   bool well_formed =
       snag_fuzz::tokens_well_formed(first.input, nullptr) && snag_fuzz::reprints(first.input);
-  snag_fuzz::check_output(first.output, spans, well_formed);
+  snag_fuzz::check_output(first.input, first.output, well_formed);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/lexer.hpp"
+#include "platform/syntax.hpp"
 #include "platform/token.hpp"
 
 namespace snag_fuzz {
@@ -215,10 +216,12 @@ inline std::size_t compile_errors_prefix(const snag::TokenStream& out) {
 
 // Derive output is either items, or compile errors first and then items; an item is a run of
 // `#[...]` attributes, `impl`, and tokens up to a brace group that ends the output or is followed
-// by the next item.
-inline void check_shape(const snag::TokenStream& out) {
+// by the next item. Input that parses as a declaration always gets at least the error-trait
+// implementation (generated or fallback); input that does not gets only diagnostics.
+inline void check_shape(const snag::TokenStream& out, bool declaration) {
   std::size_t i = compile_errors_prefix(out);
   std::size_t n = out.size();
+  std::size_t items = 0;
   auto item_start = [&](std::size_t k) {
     return out[k].is_ident("impl") || (out[k].is_punct('#') && k + 1 < n &&
                                        out[k + 1].is_group(snag::Delimiter::Bracket));
@@ -241,14 +244,23 @@ inline void check_shape(const snag::TokenStream& out) {
       }
     }
     check(closed, "item without a `{...}` body", snag::to_string(out));
+    ++items;
+  }
+  if (declaration) {
+    check(items >= 1, "a declaration got no implementation", snag::to_string(out));
+  } else {
+    check(items == 0 && !out.empty(), "input that is no declaration got more than diagnostics",
+          snag::to_string(out));
   }
 }
 
 // All output checks for one derive result: shape, tokens the host accepts (when the input's
 // tokens were acceptable), spans the host knows, and a printed form that lexes back.
-inline void check_output(const snag::TokenStream& out, const std::set<snag::Span>& input_spans,
+inline void check_output(const snag::TokenStream& input, const snag::TokenStream& out,
                          bool input_well_formed) {
-  check_shape(out);
+  std::set<snag::Span> input_spans;
+  collect_spans(input, input_spans);
+  check_shape(out, snag::parse_derive_input(input).ok());
   check_spans_known(out, input_spans);
   if (input_well_formed) {
     std::string what;
