@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks that snagwell-expand reports the derive's diagnostics as rustc does: for each
+# compile-fail case below, the `error: MESSAGE` and `--> FILE:LINE:COL` lines the CLI prints must
+# equal, in order, those of the case's .stderr file (rustc's output, as trybuild keeps it).
+#
+# The cases hold only diagnostics of the derive itself; ones with errors that rustc finds in the
+# generated code (bounds, format strings) are left out, since only the compiler reports those.
+#
+# usage: test/cli_vs_rustc.sh [PATH-TO-snagwell-expand]   (default: build/snagwell-expand)
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cli=${1:-$root/build/snagwell-expand}
+case $cli in
+  /*) ;;
+  *) cli=$PWD/$cli ;;
+esac
+if [ ! -x "$cli" ]; then
+  echo "cli_vs_rustc: no executable at $cli (build it: ninja -C build snagwell-expand)" >&2
+  exit 2
+fi
+
+cases=(
+  enum_display_rules
+  error_attr_form
+  field_roles
+  field_shorthand_index
+  first_error_only
+  marker_attr_args
+  misplaced_attrs
+  repeated_attrs
+  transparent_rules
+  union
+)
+
+# The message and location lines of a diagnostic listing, without their indentation.
+headlines() {
+  grep -E '^(error(\[E[0-9]+\])?: | *--> )' | sed -E 's/^ +//'
+}
+
+# trybuild runs rustc from runtime/ and shows paths as tests/ui/NAME.rs; so does the CLI when run
+# from there.
+cd "$root/runtime" || exit 2
+failed=0
+for name in "${cases[@]}"; do
+  source=tests/ui/$name.rs
+  expected=$(headlines <"tests/ui/$name.stderr")
+  actual=$("$cli" "$source" 2>&1 >/dev/null | headlines)
+  status=${PIPESTATUS[0]}
+  if [ -z "$expected" ]; then
+    echo "FAIL $name: tests/ui/$name.stderr holds no diagnostic" >&2
+    failed=1
+  elif [ "$status" -ne 1 ]; then
+    echo "FAIL $name: snagwell-expand exited with $status, expected 1 (diagnostics printed)" >&2
+    failed=1
+  elif [ "$expected" != "$actual" ]; then
+    echo "FAIL $name: diagnostics differ (< rustc, > snagwell-expand)" >&2
+    diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2
+    failed=1
+  else
+    echo "ok   $name ($(grep -c '^error' <<<"$expected") diagnostics)"
+  fi
+done
+exit $failed
