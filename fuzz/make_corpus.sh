@@ -19,6 +19,46 @@ if [ -d "$root/runtime/tests" ]; then
   done < <(find "$root/runtime/tests" -name '*.rs' -print0)
 fi
 
+# The arguments of every `#[error(...)]` attribute: with a field layout byte in front for the
+# shorthand target, and the arguments after the format string for the expression scanner.
+python3 - "$src" "$root/fuzz/corpus/fuzz_shorthand" "$root/fuzz/corpus/fuzz_scan_expr" <<'PY'
+import hashlib, os, sys
+src, shorthand, scan = sys.argv[1:4]
+
+def attribute_arguments(text):
+    at = 0
+    while (at := text.find('#[error(', at)) != -1:
+        i = at + len('#[error(')
+        depth, start, quote = 1, i, False
+        while i < len(text) and depth:
+            c = text[i]
+            if quote:
+                if c == '\\': i += 1
+                elif c == '"': quote = False
+            elif c == '"': quote = True
+            elif c in '([{': depth += 1
+            elif c in ')]}': depth -= 1
+            i += 1
+        yield text[start:i - 1]
+        at = i
+
+def write(directory, data):
+    name = 'attr_' + hashlib.sha1(data).hexdigest()[:12]
+    with open(os.path.join(directory, name), 'wb') as f:
+        f.write(data)
+
+for name in sorted(os.listdir(src)):
+    with open(os.path.join(src, name), encoding='utf-8', errors='replace') as f:
+        text = f.read()
+    for args in attribute_arguments(text):
+        if not args.startswith('"'):
+            continue
+        write(shorthand, b'\x03' + args.encode())
+        end = args.find('",')
+        if end != -1 and args[end + 2:].strip():
+            write(scan, args[end + 2:].strip().encode())
+PY
+
 tool="$(mktemp -d)/wire_seeds"
 "${CXX:-c++}" -std=c++20 -O1 -I"$root" "$root/fuzz/tools/wire_seeds.cpp" \
   "$build/libsnagwell_core.a" -o "$tool"
