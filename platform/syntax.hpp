@@ -76,6 +76,12 @@ struct Type {
   TokenStream tokens;
 
   void to_tokens(TokenStream& out) const { append(out, tokens); }
+  // The type inside the invisible groups a `macro_rules!` substitution (`$t:ty`) wraps it in.
+  const Type& ungrouped() const {
+    const Type* t = this;
+    while (t->kind == Kind::Group && t->elem) t = t->elem.get();
+    return *t;
+  }
 };
 
 // `#[...]` or `#![...]`.

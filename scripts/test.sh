@@ -73,6 +73,12 @@ else
   skip "nightly tests" "no nightly toolchain installed (cargo +nightly): not run"
 fi
 layer "ui tests (stable)" cargo test -p snagwell --test ui
+layer "CLI vs rustc diagnostics" bash test/cli_vs_rustc.sh build/snagwell-expand
+if cargo clippy --version >/dev/null 2>&1; then
+  layer "clippy (pedantic)" bash scripts/clippy.sh
+else
+  skip "clippy (pedantic)" "cargo clippy not installed: not run"
+fi
 
 summary
 echo "layers: $passed passed, 0 failed, $skipped skipped"

@@ -212,7 +212,8 @@ TokenStream fields_pat(const std::vector<Field>& fields) {
   return out;
 }
 
-const snag::Type* type_parameter_of_option(const snag::Type& ty) {
+const snag::Type* type_parameter_of_option(const snag::Type& written) {
+  const snag::Type& ty = written.ungrouped();
   if (ty.kind != snag::Type::Kind::Path || ty.path.segments.empty()) return nullptr;
   const snag::PathSegment& last = ty.path.segments.back();
   if (!last.ident.is_ident("Option")) return nullptr;

@@ -14,7 +14,10 @@ bool ParamsInScope::intersects(const snag::Type& ty) const {
   return found;
 }
 
-void crawl(const ParamsInScope& in_scope, const snag::Type& ty, bool& found) {
+// Types a macro substituted (`$t:ty`) are looked into like any other, so that a field declared
+// through a macro gets the same bounds as one written out.
+void crawl(const ParamsInScope& in_scope, const snag::Type& written, bool& found) {
+  const snag::Type& ty = written.ungrouped();
   if (ty.kind != snag::Type::Kind::Path) return;
   if (!ty.qself) {
     if (const TokenTree* ident = ty.path.get_ident(); ident && in_scope.contains(ident->text)) {

@@ -42,7 +42,8 @@ const Field* distinct_backtrace_field(const std::vector<Field>& fields) {
   return distinct_backtrace_field(backtrace_field(fields), from_field(fields));
 }
 
-bool type_is_backtrace(const snag::Type& ty) {
+bool type_is_backtrace(const snag::Type& written) {
+  const snag::Type& ty = written.ungrouped();
   if (ty.kind != snag::Type::Kind::Path || ty.path.segments.empty()) return false;
   const snag::PathSegment& last = ty.path.segments.back();
   if (!last.ident.is_ident("Backtrace")) return false;

@@ -175,8 +175,9 @@ Status check_field_attrs(const std::vector<Field>& fields) {
 
 bool same_member(const Field& a, const Field& b) { return a.member == b.member; }
 
-bool contains_non_static_lifetime(const snag::Type& ty) {
+bool contains_non_static_lifetime(const snag::Type& written) {
   using Kind = snag::Type::Kind;
+  const snag::Type& ty = written.ungrouped();
   switch (ty.kind) {
     case Kind::Path: {
       if (ty.path.segments.empty()) return false;

@@ -93,6 +93,10 @@ const Case cases[] = {
      "missing #[error(\"...\")] display attribute", "#[doc = \"x\"] B(u8)"},
     {"enum E { #[error(\"a\")] A(#[from] io::Error), #[error(\"b\")] B(#[from] io::Error) }",
      "cannot derive From because another variant has the same source type", "#[from] io::Error"},
+    {"struct E<'a> { #[source] inner: $[Wrapper<'a>] }",
+     "non-static lifetimes are not allowed in the source of an error, because std::error::Error "
+     "requires the source is dyn Error + 'static",
+     "#[source] inner: $[Wrapper<'a>]"},
     // Only the first failure is reported.
     {"#[from] #[source] struct E;",
      "not expected here; the #[from] attribute belongs on a specific field", "#[from]"},
@@ -110,7 +114,7 @@ TEST_P(Rejected, ReportsOneDiagnosticThenTheFallback) {
   snag::SourceMap map("case.rs", c.source);
   auto tokens = snag::lex(map);
   ASSERT_TRUE(tokens.ok()) << c.source;
-  snag::TokenStream out = snagwell::derive_error(tokens.value());
+  snag::TokenStream out = snagwell::derive_error(snag_test::invisible(tokens.value()));
   auto found = snag_test::diagnostics(map, out);
   ASSERT_EQ(found.size(), 1u) << snag::to_string(out);
   EXPECT_EQ(found[0].message, c.message) << c.source;

@@ -211,6 +211,16 @@ const Golden goldens[] = {
      "E::V {trace: backtrace, inner: source, ..} => { use snagwell::__private::SnagwellProvide as _; "
      "if let ::core::option::Option::Some(source) = source { source.snagwell_provide(request); } "
      "request.provide_ref::<std::backtrace::Backtrace>(backtrace); } } } }"},
+    // Field types a macro substituted (`$t:ty`, written `$[...]` here) are looked into like any other.
+    {"MacroSubstitutedOptionSourceOfTypeParameter",
+     "struct E<T> { #[source] cause: $[Option<T>], bt: $[std::backtrace::Backtrace] }",
+     "@impl<T> std::error::Error for E<T> where T: std::error::Error + 'static, "
+     "Self: ::core::fmt::Debug + ::core::fmt::Display {" SOURCE_SIG
+     "{ use snagwell::__private::AsDynError as _; "
+     "::core::option::Option::Some(self.cause.as_ref()? .as_dyn_error()) }" PROVIDE_SIG
+     "{ use snagwell::__private::SnagwellProvide as _; "
+     "if let ::core::option::Option::Some(source) = &self.cause { source.snagwell_provide(request); }"
+     "request.provide_ref::<std::backtrace::Backtrace>(&self.bt); } }"},
     {"FallbackPlain", "#[error(42)] struct E;",
      "::core::compile_error! { \"expected string literal or `transparent`\" }"
      "@impl std::error::Error for E where for<'workaround> E: ::core::fmt::Debug, {}"
@@ -243,7 +253,7 @@ class Expansion : public testing::TestWithParam<Golden> {};
 
 TEST_P(Expansion, MatchesTheExpectedTokens) {
   const Golden& g = GetParam();
-  snag::TokenStream out = snagwell::derive_error(snag_test::lex_ok(g.input));
+  snag::TokenStream out = snagwell::derive_error(snag_test::invisible(snag_test::lex_ok(g.input)));
   EXPECT_EQ(snag::to_string(out), normalised(with_attrs(g.expected))) << g.input;
 }
 

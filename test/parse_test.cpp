@@ -16,24 +16,7 @@ using namespace snag;
 using snag_test::lex_ok;
 using snag_test::normalised;
 
-// Fixtures write an invisible group, as `macro_rules!` substitution produces it, as `$[ ... ]`.
-TokenStream invisible(const TokenStream& in) {
-  TokenStream out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const TokenTree& t = in[i];
-    if (t.is_punct('$') && i + 1 < in.size() && in[i + 1].is_group(Delimiter::Bracket)) {
-      const Group& g = *in[i + 1].group;
-      out.push_back(make_group(Delimiter::None, invisible(g.stream), g.span, g.open, g.close));
-      ++i;
-    } else if (t.is_group()) {
-      const Group& g = *t.group;
-      out.push_back(make_group(g.delimiter, invisible(g.stream), g.span, g.open, g.close));
-    } else {
-      out.push_back(t);
-    }
-  }
-  return out;
-}
+using snag_test::invisible;
 
 TokenStream fixture(const std::string& text) { return invisible(lex_ok(text)); }
 

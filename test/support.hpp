@@ -18,6 +18,26 @@ inline snag::TokenStream lex_ok(const std::string& text) {
   return tokens.ok() ? tokens.value() : snag::TokenStream{};
 }
 
+// Fixtures write an invisible group, as `macro_rules!` substitution produces it, as `$[ ... ]`.
+inline snag::TokenStream invisible(const snag::TokenStream& in) {
+  using snag::Delimiter;
+  snag::TokenStream out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const snag::TokenTree& t = in[i];
+    if (t.is_punct('$') && i + 1 < in.size() && in[i + 1].is_group(Delimiter::Bracket)) {
+      const snag::Group& g = *in[i + 1].group;
+      out.push_back(make_group(Delimiter::None, invisible(g.stream), g.span, g.open, g.close));
+      ++i;
+    } else if (t.is_group()) {
+      const snag::Group& g = *t.group;
+      out.push_back(make_group(g.delimiter, invisible(g.stream), g.span, g.open, g.close));
+    } else {
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
 // The normalised text of `text`'s tokens, for comparing expected output written as Rust.
 inline std::string normalised(const std::string& text) { return snag::to_string(lex_ok(text)); }
 
