@@ -1,45 +1,33 @@
 // A small configuration loader whose error types carry the derive. Each failure is printed
 // with the chain of errors that caused it.
 use snagwell::Error;
-use std::fmt;
 use std::io;
 use std::num::ParseIntError;
 
 #[derive(Debug, Error)]
 pub enum ConfigError {
+    #[error("cannot read {path}")]
     Read {
         path: String,
         #[source]
         cause: io::Error,
     },
+    #[error("invalid port on line {line}")]
     BadPort {
         line: usize,
         #[source]
         cause: ParseIntError,
     },
+    #[error("missing key `{0}`")]
     Missing(&'static str),
 }
 
-impl fmt::Display for ConfigError {
-    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
-        match self {
-            ConfigError::Read { path, .. } => write!(f, "cannot read {}", path),
-            ConfigError::BadPort { line, .. } => write!(f, "invalid port on line {}", line),
-            ConfigError::Missing(key) => write!(f, "missing key `{}`", key),
-        }
-    }
-}
-
+/// Wraps whatever went wrong at startup; `?` converts a `ConfigError` through the generated `From`.
 #[derive(Debug, Error)]
+#[error("the server could not start")]
 pub struct StartupError {
     #[from]
     config: ConfigError,
-}
-
-impl fmt::Display for StartupError {
-    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
-        f.write_str("the server could not start")
-    }
 }
 
 #[derive(Debug)]
