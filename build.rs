@@ -1,9 +1,14 @@
 // Compiles the C++ core (platform/ and src/) into a static library linked into the proc-macro.
 //
-// The derive runs inside every build of every crate that uses it, so the C++ is optimised even in
-// debug builds, and compiled without debug information to keep the first build short.
+// The derive is compiled inside the first build of every crate that uses it, so the build is made
+// short: the sources are compiled as a few unity translation units (each header is parsed once
+// per unit instead of once per file), the units are compiled at the same time, one per job cargo
+// grants, and without debug information. The code is still optimised, since the derive then runs
+// inside every build of the user's crate.
 use std::fs;
+use std::io::Write;
 use std::path::{Path, PathBuf};
+use std::process::Command;
 
 fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     println!("cargo:rerun-if-changed={}", dir.display());
@@ -15,7 +20,7 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
         .filter_map(|e| e.ok().map(|e| e.path()))
         .filter(|p| matches!(p.extension().and_then(|x| x.to_str()), Some("cpp" | "hpp")))
         .collect();
-    // A stable order keeps the archive, and so the build, reproducible.
+    // A stable order keeps the units, and so the build, reproducible.
     found.sort();
     for path in found {
         println!("cargo:rerun-if-changed={}", path.display());
@@ -25,8 +30,35 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
+/// Splits the sources into `count` units of about equal size, largest files first.
+fn units(files: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
+    let mut sized: Vec<(u64, &PathBuf)> = files
+        .iter()
+        .map(|f| (fs::metadata(f).map(|m| m.len()).unwrap_or(0), f))
+        .collect();
+    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count.max(1)];
+    for (size, file) in sized {
+        let smallest = groups
+            .iter_mut()
+            .min_by_key(|g| g.0)
+            .expect("at least one unit");
+        smallest.0 += size;
+        smallest.1.push(file.clone());
+    }
+    groups
+        .into_iter()
+        .map(|(_, mut g)| {
+            g.sort();
+            g
+        })
+        .filter(|g| !g.is_empty())
+        .collect()
+}
+
 fn main() {
     let root = PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("OUT_DIR"));
     println!("cargo:rerun-if-changed=build.rs");
 
     let mut files = Vec::new();
@@ -37,17 +69,61 @@ fn main() {
     build
         .cpp(true)
         .include(&root)
-        .files(&files)
-        .opt_level(2)
+        .opt_level(1)
         .debug(false)
         .warnings(true)
         .extra_warnings(true);
-    if build.get_compiler().is_like_msvc() {
+    let msvc = build.get_compiler().is_like_msvc();
+    if msvc {
         build.flag("/std:c++20").flag("/EHsc");
     } else {
         build.flag("-std=c++20");
     }
-    // cc links the C++ standard library the target uses (libstdc++ on Linux, libc++ on macOS
-    // and the BSDs), or the one named by CXXSTDLIB.
+    let compiler = build.get_compiler();
+
+    let jobs = std::env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(1);
+    let groups = units(&files, jobs.clamp(1, 4));
+
+    // One unit file per group, then one compiler process per unit, all at once.
+    let mut objects = Vec::new();
+    let mut children = Vec::new();
+    for (i, group) in groups.iter().enumerate() {
+        let unit = out_dir.join(format!("snagwell_unit{}.cpp", i));
+        let object = out_dir.join(format!("snagwell_unit{}.o", i));
+        let mut text = Vec::new();
+        for file in group {
+            writeln!(text, "#include \"{}\"", file.display()).expect("write to memory");
+        }
+        // Rewrite only on change, so that an unchanged unit keeps its timestamp.
+        if fs::read(&unit).ok().as_deref() != Some(&text[..]) {
+            fs::write(&unit, &text).unwrap_or_else(|e| panic!("cannot write {}: {}", unit.display(), e));
+        }
+        let mut command: Command = compiler.to_command();
+        if msvc {
+            command.arg("/c").arg(&unit).arg(format!("/Fo{}", object.display()));
+        } else {
+            command.arg("-c").arg(&unit).arg("-o").arg(&object);
+        }
+        let child = command
+            .spawn()
+            .unwrap_or_else(|e| panic!("cannot run the C++ compiler {:?}: {}", compiler.path(), e));
+        children.push((unit, child));
+        objects.push(object);
+    }
+    for (unit, mut child) in children {
+        let status = child.wait().expect("wait for the C++ compiler");
+        if !status.success() {
+            panic!("the C++ compiler failed on {} ({})", unit.display(), status);
+        }
+    }
+
+    // cc archives the objects and links them and the C++ standard library the target uses
+    // (libstdc++ on Linux, libc++ on macOS and the BSDs, or the one named by CXXSTDLIB).
+    for object in &objects {
+        build.object(object);
+    }
     build.compile("snagwell_core");
 }

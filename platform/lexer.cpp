@@ -6,6 +6,7 @@
 
 #include "literal.hpp"
 #include "parse.hpp"
+#include "utf8.hpp"
 
 namespace snag {
 
@@ -30,37 +31,6 @@ std::string normalise(std::string_view text) {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-struct Decoded {
-  char32_t c = 0;
-  std::size_t len = 0;  // 0 past the end or on malformed UTF-8
-};
-
-Decoded decode(std::string_view s, std::size_t i) {
-  if (i >= s.size()) return {};
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t n = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return {};
-  }
-  if (s.size() - i < n) return {};
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {};
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
-  return {c, n};
-}
-
 // The white space of the language (Unicode Pattern_White_Space).
 bool is_whitespace(char32_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
@@ -79,32 +49,15 @@ bool is_op_char(char c) {
   }
 }
 
-char at(std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; }
-
-// A character as rustc names it in a message: printable ASCII as is, anything else escaped.
-std::string quoted_char(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
-  switch (c) {
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    default: break;
-  }
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (char32_t v = c; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), digits[v & 0xF]);
-  return "\\u{" + hex + "}";
-}
-
 enum class Comment : std::uint8_t { None, Line, Block, OuterDoc, InnerDoc };
 
 // What kind of comment starts at `i`, if any: `///` and `/**` are outer doc comments, `//!` and
 // `/*!` inner ones, but `////`, `/***` and `/**/` are ordinary comments, as in rustc.
 Comment comment_at(std::string_view t, std::size_t i, bool* block) {
-  if (at(t, i) != '/') return Comment::None;
-  const char c1 = at(t, i + 1);
-  const char c2 = at(t, i + 2);
-  const char c3 = at(t, i + 3);
+  if (char_at(t, i) != '/') return Comment::None;
+  const char c1 = char_at(t, i + 1);
+  const char c2 = char_at(t, i + 2);
+  const char c3 = char_at(t, i + 3);
   if (c1 == '/') {
     *block = false;
     if (c2 == '!') return Comment::InnerDoc;
@@ -125,10 +78,10 @@ std::size_t block_comment_end(std::string_view t, std::size_t i) {
   std::size_t depth = 1;
   std::size_t j = i + 2;
   while (j < t.size()) {
-    if (t[j] == '/' && at(t, j + 1) == '*') {
+    if (t[j] == '/' && char_at(t, j + 1) == '*') {
       ++depth;
       j += 2;
-    } else if (t[j] == '*' && at(t, j + 1) == '/') {
+    } else if (t[j] == '*' && char_at(t, j + 1) == '/') {
       j += 2;
       if (--depth == 0) return j;
     } else {
@@ -144,7 +97,7 @@ std::size_t skip_shebang(std::string_view t) {
   if (t.substr(0, 2) != "#!") return 0;
   std::size_t j = 2;
   while (j < t.size()) {
-    const Decoded d = decode(t, j);
+    const Decoded d = decode_utf8(t, j);
     if (d.len != 0 && is_whitespace(d.c)) {
       j += d.len;
       continue;
@@ -161,7 +114,7 @@ std::size_t skip_shebang(std::string_view t) {
       break;
     }
   }
-  if (at(t, j) == '[') return 0;
+  if (char_at(t, j) == '[') return 0;
   const std::size_t nl = t.find('\n');
   return nl == std::string_view::npos ? t.size() : nl;
 }
@@ -211,7 +164,7 @@ class Lexer {
 
 std::size_t Lexer::ident_end(std::size_t j) const {
   for (;;) {
-    const Decoded d = decode(t_, j);
+    const Decoded d = decode_utf8(t_, j);
     if (d.len == 0 || !is_ident_continue(d.c)) return j;
     j += d.len;
   }
@@ -269,8 +222,8 @@ std::optional<Error> Lexer::literal() {
 // it) or a character literal; rustc tells them apart by what follows the name.
 std::optional<Error> Lexer::quote() {
   const std::size_t lo = i_;
-  const Decoded c1 = decode(t_, lo + 1);
-  const Decoded c2 = decode(t_, lo + 1 + c1.len);
+  const Decoded c1 = decode_utf8(t_, lo + 1);
+  const Decoded c2 = decode_utf8(t_, lo + 1 + c1.len);
   const bool starts_with_digit = c1.len != 0 && c1.c >= '0' && c1.c <= '9';
   const bool can_be_lifetime =
       c1.len != 0 && !(c2.len != 0 && c2.c == '\'') && (is_ident_start(c1.c) || starts_with_digit);
@@ -278,13 +231,13 @@ std::optional<Error> Lexer::quote() {
   bool raw = false;
   std::size_t name_lo = lo + 1;
   std::size_t end;
-  if (c1.c == 'r' && c2.c == '#' && is_ident_start(decode(t_, lo + 3).c)) {
+  if (c1.c == 'r' && c2.c == '#' && is_ident_start(decode_utf8(t_, lo + 3).c)) {
     raw = true;
     name_lo = lo + 3;
     end = ident_end(lo + 3);
   } else {
     end = ident_end(lo + 1 + c1.len);
-    if (at(t_, end) == '\'') return literal();
+    if (char_at(t_, end) == '\'') return literal();
   }
   if (starts_with_digit) return error("lifetimes cannot start with a number", lo, end);
   out().push_back(TokenTree::punct('\'', Spacing::Joint, span(lo, lo + 1)));
@@ -296,8 +249,8 @@ std::optional<Error> Lexer::quote() {
 
 std::optional<Error> Lexer::ident() {
   const std::size_t lo = i_;
-  if (t_[lo] == 'r' && at(t_, lo + 1) == '#') {
-    const Decoded d = decode(t_, lo + 2);
+  if (t_[lo] == 'r' && char_at(t_, lo + 1) == '#') {
+    const Decoded d = decode_utf8(t_, lo + 2);
     if (d.len != 0 && is_ident_start(d.c)) {
       const std::size_t end = ident_end(lo + 2);
       const std::string_view name = t_.substr(lo + 2, end - lo - 2);
@@ -350,7 +303,7 @@ std::optional<Error> Lexer::close(Delimiter d, char ch) {
 Result<TokenStream> Lexer::run() {
   if (t_.size() >= UINT32_MAX) return Error("source text too large", call_site);
   for (std::size_t k = 0; k < t_.size();) {
-    const Decoded d = decode(t_, k);
+    const Decoded d = decode_utf8(t_, k);
     if (d.len == 0) return error("stream did not contain valid UTF-8", k, k + 1);
     k += d.len;
   }
@@ -359,7 +312,7 @@ Result<TokenStream> Lexer::run() {
   while (i_ < t_.size()) {
     const char c = t_[i_];
     std::optional<Error> err;
-    const Decoded d = decode(t_, i_);
+    const Decoded d = decode_utf8(t_, i_);
     bool block = false;
     const Comment kind = comment_at(t_, i_, &block);
     if (is_whitespace(d.c)) {
@@ -385,19 +338,19 @@ Result<TokenStream> Lexer::run() {
       err = literal();
     } else if (c == '\'') {
       err = quote();
-    } else if ((c == 'r' && (at(t_, i_ + 1) == '"' ||
-                             (at(t_, i_ + 1) == '#' && !is_ident_start(decode(t_, i_ + 2).c)))) ||
+    } else if ((c == 'r' && (char_at(t_, i_ + 1) == '"' ||
+                             (char_at(t_, i_ + 1) == '#' && !is_ident_start(decode_utf8(t_, i_ + 2).c)))) ||
                ((c == 'b' || c == 'c') &&
-                (at(t_, i_ + 1) == '"' || (c == 'b' && at(t_, i_ + 1) == '\'') ||
-                 (at(t_, i_ + 1) == 'r' &&
-                  (at(t_, i_ + 2) == '"' || at(t_, i_ + 2) == '#'))))) {
+                (char_at(t_, i_ + 1) == '"' || (c == 'b' && char_at(t_, i_ + 1) == '\'') ||
+                 (char_at(t_, i_ + 1) == 'r' &&
+                  (char_at(t_, i_ + 2) == '"' || char_at(t_, i_ + 2) == '#'))))) {
       err = literal();
     } else if (is_ident_start(d.c)) {
       err = ident();
     } else if (is_op_char(c)) {
       // Joined when the next character is punctuation too, not the start of a comment.
-      const char n = at(t_, i_ + 1);
-      const bool comment_next = n == '/' && (at(t_, i_ + 2) == '/' || at(t_, i_ + 2) == '*');
+      const char n = char_at(t_, i_ + 1);
+      const bool comment_next = n == '/' && (char_at(t_, i_ + 2) == '/' || char_at(t_, i_ + 2) == '*');
       const Spacing spacing = is_op_char(n) && !comment_next ? Spacing::Joint : Spacing::Alone;
       out().push_back(TokenTree::punct(c, spacing, span(i_, i_ + 1)));
       ++i_;

@@ -1,40 +1,10 @@
 #include "literal.hpp"
 
+#include "utf8.hpp"
+
 namespace snag {
 
 namespace {
-
-// One decoded character; `len` is 0 past the end or on a malformed UTF-8 sequence.
-struct Decoded {
-  char32_t c = 0;
-  std::size_t len = 0;
-};
-
-Decoded decode(std::string_view s, std::size_t i) {
-  if (i >= s.size()) return {};
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t n = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return {};
-  }
-  if (s.size() - i < n) return {};
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {};
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
-  return {c, n};
-}
 
 void encode(char32_t c, std::string& out) {
   if (c < 0x80) {
@@ -89,23 +59,6 @@ int hex_value(char c) {
   return c - 'A' + 10;
 }
 
-char at(std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; }
-
-// A character as rustc quotes it in a message: printable ASCII as is, anything else escaped.
-std::string quoted_char(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
-  switch (c) {
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    default: break;
-  }
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (char32_t v = c; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), digits[v & 0xF]);
-  return "\\u{" + hex + "}";
-}
-
 enum class Mode : std::uint8_t { Str, ByteStr, CStr, Char, Byte };
 
 bool single_quoted(Mode m) { return m == Mode::Char || m == Mode::Byte; }
@@ -130,11 +83,11 @@ LiteralError fault(std::string message, std::size_t lo, std::size_t hi) {
 
 // An identifier-like suffix at `i`; returns where it ends.
 std::size_t eat_suffix(std::string_view t, std::size_t i) {
-  Decoded d = decode(t, i);
+  Decoded d = decode_utf8(t, i);
   if (d.len == 0 || !is_ident_start(d.c)) return i;
   while (d.len != 0 && is_ident_continue(d.c)) {
     i += d.len;
-    d = decode(t, i);
+    d = decode_utf8(t, i);
   }
   return i;
 }
@@ -152,13 +105,13 @@ std::optional<LiteralError> cook(std::string_view t, const Anatomy& a, std::stri
       return fault("character literal may only contain one codepoint", 0, a.scan.length);
     }
     const std::size_t start = i;
-    const Decoded d = decode(t, i);
+    const Decoded d = decode_utf8(t, i);
     if (d.len == 0) return fault("invalid UTF-8 in literal", i, i + 1);
     i += d.len;
     ++count;
     char32_t c = d.c;
     if (c == '\\' && !a.raw) {
-      const Decoded n = decode(t, i);
+      const Decoded n = decode_utf8(t, i);
       if (n.len == 0 || i >= e) return fault("invalid trailing slash in literal", start, i);
       i += n.len;
       switch (n.c) {
@@ -186,7 +139,7 @@ std::optional<LiteralError> cook(std::string_view t, const Anatomy& a, std::stri
           for (int k = 0; k < 2; ++k) {
             if (i >= e) return fault("numeric character escape is too short", start, i);
             if (!is_hex(t[i])) {
-              const Decoded bad = decode(t, i);
+              const Decoded bad = decode_utf8(t, i);
               return fault("invalid character in numeric character escape: `" +
                                quoted_char(bad.len ? bad.c : t[i]) + "`",
                            i, i + (bad.len ? bad.len : 1));
@@ -223,7 +176,7 @@ std::optional<LiteralError> cook(std::string_view t, const Anatomy& a, std::stri
               continue;
             }
             if (!is_hex(h)) {
-              const Decoded bad = decode(t, i);
+              const Decoded bad = decode_utf8(t, i);
               return fault("invalid character in unicode escape: `" +
                                quoted_char(bad.len ? bad.c : static_cast<unsigned char>(h)) + "`",
                            i, i + (bad.len ? bad.len : 1));
@@ -285,7 +238,7 @@ Anatomy scan_double_quoted(std::string_view t, std::size_t q, Mode mode, Literal
     }
     const char c = t[i];
     if (c == '"') break;
-    i += (c == '\\' && (at(t, i + 1) == '\\' || at(t, i + 1) == '"')) ? 2 : 1;
+    i += (c == '\\' && (char_at(t, i + 1) == '\\' || char_at(t, i + 1) == '"')) ? 2 : 1;
   }
   a.body_hi = i;
   a.suffix = i + 1;
@@ -300,10 +253,10 @@ Anatomy scan_single_quoted(std::string_view t, std::size_t q, Mode mode, Literal
   a.mode = mode;
   a.scan.kind = kind;
   a.body_lo = q + 1;
-  const Decoded first = decode(t, q + 1);
+  const Decoded first = decode_utf8(t, q + 1);
   std::size_t i = q + 1;
   bool terminated = false;
-  if (first.len != 0 && first.c != '\\' && at(t, q + 1 + first.len) == '\'') {
+  if (first.len != 0 && first.c != '\\' && char_at(t, q + 1 + first.len) == '\'') {
     i = q + 1 + first.len;
     terminated = true;
   } else {
@@ -314,14 +267,14 @@ Anatomy scan_single_quoted(std::string_view t, std::size_t q, Mode mode, Literal
         break;
       }
       if (c == '/') break;
-      if (c == '\n' && at(t, i + 1) != '\'') break;
+      if (c == '\n' && char_at(t, i + 1) != '\'') break;
       if (c == '\\') {
         ++i;
-        const Decoded d = decode(t, i);
+        const Decoded d = decode_utf8(t, i);
         i += d.len ? d.len : 1;
         continue;
       }
-      const Decoded d = decode(t, i);
+      const Decoded d = decode_utf8(t, i);
       i += d.len ? d.len : 1;
     }
   }
@@ -354,7 +307,7 @@ Anatomy scan_raw(std::string_view t, std::size_t h, Mode mode, LiteralKind kind)
     return a;
   }
   if (t[i] != '"') {
-    const Decoded bad = decode(t, i);
+    const Decoded bad = decode_utf8(t, i);
     a.scan.length = i + (bad.len ? bad.len : 1);
     a.scan.error = fault(
         "found invalid character; only `#` is allowed in raw string delimitation: " +
@@ -373,7 +326,7 @@ Anatomy scan_raw(std::string_view t, std::size_t h, Mode mode, LiteralKind kind)
   for (std::size_t j = a.body_lo; j < t.size(); ++j) {
     if (t[j] != '"') continue;
     std::size_t k = 0;
-    while (k < hashes && at(t, j + 1 + k) == '#') ++k;
+    while (k < hashes && char_at(t, j + 1 + k) == '#') ++k;
     if (k == hashes) {
       a.body_hi = j;
       a.suffix = j + 1 + hashes;
@@ -412,10 +365,10 @@ Anatomy scan_number(std::string_view t) {
   bool empty_int = false;
   bool may_be_float = true;
   if (t[0] == '0') {
-    switch (at(t, 1)) {
+    switch (char_at(t, 1)) {
       case 'b':
       case 'o':
-        a.base = at(t, 1) == 'b' ? 2 : 8;
+        a.base = char_at(t, 1) == 'b' ? 2 : 8;
         i = 2;
         empty_int = !eat_decimal(t, i);
         break;
@@ -429,7 +382,7 @@ Anatomy scan_number(std::string_view t) {
       case 'E':
         break;
       default:
-        if (is_digit(at(t, 1)) || at(t, 1) == '_') {
+        if (is_digit(char_at(t, 1)) || char_at(t, 1) == '_') {
           eat_decimal(t, i);
         } else {
           may_be_float = false;
@@ -444,22 +397,22 @@ Anatomy scan_number(std::string_view t) {
   bool is_float = false;
   bool empty_exponent = false;
   if (!empty_int && may_be_float) {
-    const Decoded after_dot = decode(t, i + 1);
-    if (at(t, i) == '.' && at(t, i + 1) != '.' && !(after_dot.len && is_ident_start(after_dot.c))) {
+    const Decoded after_dot = decode_utf8(t, i + 1);
+    if (char_at(t, i) == '.' && char_at(t, i + 1) != '.' && !(after_dot.len && is_ident_start(after_dot.c))) {
       is_float = true;
       ++i;
-      if (is_digit(at(t, i))) {
+      if (is_digit(char_at(t, i))) {
         eat_decimal(t, i);
-        if (at(t, i) == 'e' || at(t, i) == 'E') {
+        if (char_at(t, i) == 'e' || char_at(t, i) == 'E') {
           ++i;
-          if (at(t, i) == '+' || at(t, i) == '-') ++i;
+          if (char_at(t, i) == '+' || char_at(t, i) == '-') ++i;
           empty_exponent = !eat_decimal(t, i);
         }
       }
-    } else if (at(t, i) == 'e' || at(t, i) == 'E') {
+    } else if (char_at(t, i) == 'e' || char_at(t, i) == 'E') {
       is_float = true;
       ++i;
-      if (at(t, i) == '+' || at(t, i) == '-') ++i;
+      if (char_at(t, i) == '+' || char_at(t, i) == '-') ++i;
       empty_exponent = !eat_decimal(t, i);
     }
   }
@@ -495,8 +448,8 @@ Anatomy anatomy(std::string_view t) {
   Anatomy none;
   if (t.empty()) return none;
   const char c0 = t[0];
-  const char c1 = at(t, 1);
-  const char c2 = at(t, 2);
+  const char c1 = char_at(t, 1);
+  const char c2 = char_at(t, 2);
   Anatomy a;
   if (is_digit(c0)) return scan_number(t);
   if (c0 == '"') {
@@ -576,7 +529,7 @@ std::string string_literal(std::string_view value) {
   out.push_back('"');
   std::size_t i = 0;
   while (i < value.size()) {
-    const Decoded d = decode(value, i);
+    const Decoded d = decode_utf8(value, i);
     if (d.len == 0) {
       // Not UTF-8: no string literal can hold the byte, so it becomes U+FFFD.
       out += "\xEF\xBF\xBD";

@@ -56,6 +56,18 @@ cpp_unit() {
     ctest --test-dir build --output-on-failure -j "$(nproc)"
 }
 
+# build.rs compiles the sources as a few unity units whose grouping depends on the job count; any
+# grouping compiles when all sources compile as one unit.
+unity_check() {
+  local unit status
+  unit=$(mktemp --suffix=.cpp)
+  for f in platform/*.cpp src/*.cpp; do echo "#include \"$root/$f\""; done >"$unit"
+  c++ -std=c++20 -Wall -Wextra -fsyntax-only -I "$root" "$unit"
+  status=$?
+  rm -f "$unit"
+  return $status
+}
+
 nightly() {
   (cd tests-nightly &&
     RUSTFLAGS="-Zallow-features=error_generic_member_access" \
@@ -64,6 +76,7 @@ nightly() {
 
 layer "setup" bash scripts/setup.sh
 layer "C++ unit tests" cpp_unit
+layer "C++ as one unity unit" unity_check
 layer "derive crate tests" cargo test -p snagwell-derive
 # The ui test driver is the test named `ui`; it runs as its own layer below.
 layer "behaviour tests (stable)" cargo test -p snagwell -- --exact --skip ui
