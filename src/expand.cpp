@@ -323,6 +323,20 @@ TokenStream from_impl(const SplitGenerics& g, const TokenStream& ident, const Fi
   return out;
 }
 
+// For a source field: its bound when its type mentions a type parameter, and `.as_ref()?` (at the
+// field's span) when it is written `Option<...>`, so that `source()` returns what it holds.
+TokenStream source_bound_and_as_ref(const Field& source, InferredBounds& error_bounds) {
+  if (source.contains_type_param) {
+    error_bounds.insert(unoptional_type(*source.ty), static_error_bound());
+  }
+  TokenStream as_ref;
+  if (type_is_option(*source.ty)) {
+    static const Template t(".as_ref()?");
+    t.render(as_ref, member_span(source.member), {});
+  }
+  return as_ref;
+}
+
 void insert_self_bounds(InferredBounds& bounds, const snag::Generics& generics) {
   if (!generics.has_type_param()) return;
   bounds.insert(self_keyword(), trait_tokens(Trait::Debug));
@@ -357,14 +371,7 @@ TokenStream impl_struct(Struct input) {
     static const Template t("std::error::Error::source(self.#member.as_dyn_error())");
     t.render(source_body, input.attrs.transparent->span, {{"member", member_tokens(only.member)}});
   } else if (source) {
-    if (source->contains_type_param) {
-      error_bounds.insert(unoptional_type(*source->ty), static_error_bound());
-    }
-    TokenStream as_ref;
-    if (type_is_option(*source->ty)) {
-      static const Template t(".as_ref()?");
-      t.render(as_ref, member_span(source->member), {});
-    }
+    TokenStream as_ref = source_bound_and_as_ref(*source, error_bounds);
     TokenStream dyn_error;
     static const Template dyn("self.#member #as_ref .as_dyn_error()");
     dyn.render(dyn_error, source_span(*source),
@@ -481,14 +488,7 @@ TokenStream source_arm(const TokenStream& path, const Variant& v, InferredBounds
     static const Template t("#path { #member: transparent } => #value,");
     t.render(out, {{"path", path}, {"member", member_tokens(only.member)}, {"value", value}});
   } else if (const Field* src = source_field(v)) {
-    if (src->contains_type_param) {
-      error_bounds.insert(unoptional_type(*src->ty), static_error_bound());
-    }
-    TokenStream as_ref;
-    if (type_is_option(*src->ty)) {
-      static const Template t(".as_ref()?");
-      t.render(as_ref, member_span(src->member), {});
-    }
+    TokenStream as_ref = source_bound_and_as_ref(*src, error_bounds);
     TokenStream as_dyn;
     static const Template dyn(".as_dyn_error()");
     dyn.render(as_dyn, source_span(*src), {});
