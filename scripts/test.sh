@@ -92,6 +92,7 @@ if cargo clippy --version >/dev/null 2>&1; then
 else
   skip "clippy (pedantic)" "cargo clippy not installed: not run"
 fi
+layer "hardening (sanitizers, fuzzing)" bash scripts/hardening.sh
 
 summary
 echo "layers: $passed passed, 0 failed, $skipped skipped"
