@@ -85,7 +85,7 @@ fn main() {
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .unwrap_or(1);
-    let groups = units(&files, jobs.clamp(1, 4));
+    let groups = units(&files, jobs.clamp(1, 8));
 
     // One unit file per group, then one compiler process per unit, all at once.
     let mut objects = Vec::new();
