@@ -9,6 +9,7 @@
 
 extern crate proc_macro;
 
+use std::collections::hash_map::Entry;
 use std::collections::{HashMap, HashSet};
 use std::os::raw::c_int;
 
@@ -37,8 +38,9 @@ extern "C" {
 fn expand(input: TokenStream) -> Result<TokenStream, String> {
     let encoded = encode(input)?;
     let output = call_core(&encoded.buf)?;
+    // The records borrow their names and texts from the core's buffer, which is released
+    // once the tokens are built.
     let records = wire::decode(output.bytes(), encoded.spans.len(), &encoded)?;
-    drop(output);
     build(&records, &encoded)
 }
 
@@ -47,18 +49,20 @@ struct Encoded {
     buf: Vec<u8>,
     /// Handle `i` (from 1) names `spans[i - 1]`; handle 0 is the call site.
     spans: Vec<Span>,
-    /// Input identifiers outside `[A-Za-z_][A-Za-z0-9_]*` (non-ASCII names, `$crate`), keyed by
-    /// raw flag and name. Such a name may come back only as it went in, and is then rebuilt
-    /// from the compiler's own identifier, which it is known to accept.
-    unusual_idents: HashMap<(bool, String), Ident>,
+    /// Input identifiers outside `[A-Za-z_][A-Za-z0-9_]*` (non-ASCII names, `$crate`). Such a
+    /// name may come back only as it went in, and is then rebuilt from the compiler's own
+    /// identifier, which it is known to accept.
+    unusual_idents: Vec<Ident>,
+    /// Where each such name is in `unusual_idents`, one map per raw flag (index 1: raw).
+    unusual_index: [HashMap<String, usize>; 2],
     /// Input literals that `wire::is_valid_literal` does not vouch for. The compiler lexed them,
     /// so they may come back unchanged.
     unusual_literals: HashSet<String>,
 }
 
 impl wire::Input for Encoded {
-    fn has_ident(&self, raw: bool, name: &str) -> bool {
-        self.unusual_idents.contains_key(&(raw, name.to_owned()))
+    fn ident(&self, raw: bool, name: &str) -> Option<usize> {
+        self.unusual_index[usize::from(raw)].get(name).copied()
     }
     fn has_literal(&self, text: &str) -> bool {
         self.unusual_literals.contains(text)
@@ -89,7 +93,8 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
     let mut e = Encoded {
         buf: Vec::with_capacity(4096),
         spans: Vec::new(),
-        unusual_idents: HashMap::new(),
+        unusual_idents: Vec::new(),
+        unusual_index: [HashMap::new(), HashMap::new()],
         unusual_literals: HashSet::new(),
     };
     e.buf.extend_from_slice(&wire::HEADER);
@@ -117,8 +122,12 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                 e.u32(span);
                 e.buf.push(raw as u8);
                 e.text(&name)?;
-                if !wire::is_plain_ident(&name) {
-                    e.unusual_idents.entry((raw, name)).or_insert(ident);
+                if !wire::is_plain_ident(name.as_bytes()) {
+                    let next = e.unusual_idents.len();
+                    if let Entry::Vacant(slot) = e.unusual_index[usize::from(raw)].entry(name) {
+                        slot.insert(next);
+                        e.unusual_idents.push(ident);
+                    }
                 }
             }
             TokenTree::Punct(punct) => {
@@ -222,46 +231,104 @@ fn span_of(handle: u32, encoded: &Encoded) -> Result<Span, String> {
         .ok_or_else(|| format!("span handle {} out of range", handle))
 }
 
+/// A group being filled. Its contents arrive as single trees and as whole streams (text runs
+/// the compiler lexed); consecutive trees are gathered so that each kind crosses to the
+/// compiler in one call.
+struct Frame {
+    trees: Vec<TokenTree>,
+    streams: Vec<TokenStream>,
+    delimiter: Delimiter,
+    span: Span,
+}
+
+impl Frame {
+    fn new(delimiter: Delimiter, span: Span) -> Frame {
+        Frame {
+            trees: Vec::new(),
+            streams: Vec::new(),
+            delimiter,
+            span,
+        }
+    }
+
+    fn push_stream(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            self.streams.push(self.trees.drain(..).collect());
+        }
+        self.streams.push(stream);
+    }
+
+    fn finish(mut self) -> TokenStream {
+        if self.streams.is_empty() {
+            return self.trees.into_iter().collect();
+        }
+        if !self.trees.is_empty() {
+            self.streams.push(self.trees.drain(..).collect());
+        }
+        if self.streams.len() == 1 {
+            if let Some(stream) = self.streams.pop() {
+                return stream;
+            }
+        }
+        self.streams.into_iter().collect()
+    }
+}
+
 /// Builds compiler tokens from records that `wire::decode` accepted, again without recursion.
 fn build(records: &[Record], encoded: &Encoded) -> Result<TokenStream, String> {
-    // The group being filled: its tokens, and its delimiter and span once it is closed.
-    let mut frames: Vec<(Vec<TokenTree>, Delimiter, Span)> =
-        vec![(Vec::new(), Delimiter::None, Span::call_site())];
+    let mut frames: Vec<Frame> = vec![Frame::new(Delimiter::None, Span::call_site())];
     for record in records {
-        let tree: TokenTree = match record {
-            Record::Ident { span, raw, name } => {
-                let span = span_of(*span, encoded)?;
-                let mut ident = if wire::is_plain_ident(name) {
-                    if *raw {
-                        Ident::new_raw(name, span)
-                    } else {
-                        Ident::new(name, span)
-                    }
-                } else {
-                    match encoded.unusual_idents.get(&(*raw, name.clone())) {
-                        Some(ident) => ident.clone(),
+        let tree: TokenTree = match *record {
+            Record::Ident {
+                span,
+                raw,
+                name,
+                input,
+            } => {
+                let span = span_of(span, encoded)?;
+                match input {
+                    // `decode` checked that the compiler accepts the name in this form.
+                    None if raw => Ident::new_raw(name, span).into(),
+                    None => Ident::new(name, span).into(),
+                    Some(index) => match encoded.unusual_idents.get(index) {
+                        Some(ident) => {
+                            let mut ident = ident.clone();
+                            ident.set_span(span);
+                            ident.into()
+                        }
                         None => return Err(format!("identifier `{}` was not in the input", name)),
-                    }
-                };
-                ident.set_span(span);
-                ident.into()
+                    },
+                }
             }
             Record::Punct { span, ch, joint } => {
-                let spacing = if *joint {
+                let spacing = if joint {
                     Spacing::Joint
                 } else {
                     Spacing::Alone
                 };
-                let mut punct = Punct::new(*ch, spacing);
-                punct.set_span(span_of(*span, encoded)?);
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(span_of(span, encoded)?);
                 punct.into()
             }
             Record::Literal { span, text } => {
                 let mut literal: Literal = text
                     .parse()
                     .map_err(|_| format!("the compiler rejects the literal `{}`", text))?;
-                literal.set_span(span_of(*span, encoded)?);
+                literal.set_span(span_of(span, encoded)?);
                 literal.into()
+            }
+            Record::Text(text) => {
+                // `decode` checked that the text holds only identifiers, lifetimes,
+                // punctuation and balanced delimiters, which the compiler lexes without
+                // complaint; its tokens get the call-site span.
+                let stream: TokenStream = text
+                    .parse()
+                    .map_err(|_| format!("the compiler rejects the text run `{}`", text))?;
+                match frames.last_mut() {
+                    Some(frame) => frame.push_stream(stream),
+                    None => return Err("unbalanced group close".to_owned()),
+                }
+                continue;
             }
             Record::Open {
                 delimiter, span, ..
@@ -275,24 +342,25 @@ fn build(records: &[Record], encoded: &Encoded) -> Result<TokenStream, String> {
                 // The compiler's token API takes one span for a new group and derives both
                 // delimiter spans from it, so the separate open and close handles (checked
                 // by the decoder) go unused here.
-                frames.push((Vec::new(), delimiter, span_of(*span, encoded)?));
+                frames.push(Frame::new(delimiter, span_of(span, encoded)?));
                 continue;
             }
             Record::Close => {
                 if frames.len() < 2 {
                     return Err("unbalanced group close".to_owned());
                 }
-                let (tokens, delimiter, span) = match frames.pop() {
+                let frame = match frames.pop() {
                     Some(frame) => frame,
                     None => return Err("unbalanced group close".to_owned()),
                 };
-                let mut group = Group::new(delimiter, tokens.into_iter().collect());
+                let (delimiter, span) = (frame.delimiter, frame.span);
+                let mut group = Group::new(delimiter, frame.finish());
                 group.set_span(span);
                 group.into()
             }
         };
         match frames.last_mut() {
-            Some(frame) => frame.0.push(tree),
+            Some(frame) => frame.trees.push(tree),
             None => return Err("unbalanced group close".to_owned()),
         }
     }
@@ -300,7 +368,7 @@ fn build(records: &[Record], encoded: &Encoded) -> Result<TokenStream, String> {
         return Err("unclosed group".to_owned());
     }
     match frames.pop() {
-        Some((tokens, _, _)) => Ok(tokens.into_iter().collect()),
+        Some(frame) => Ok(frame.finish()),
         None => Err("unclosed group".to_owned()),
     }
 }
@@ -328,12 +396,13 @@ fn internal_error(what: &str) -> TokenStream {
 /// The wire format shared with the core, and the checks every buffer from the core passes before
 /// tokens are built from it. Plain Rust with no compiler calls, so it is tested by `cargo test`.
 mod wire {
-    pub const HEADER: [u8; 4] = [b'S', b'N', b'W', 1];
+    pub const HEADER: [u8; 4] = [b'S', b'N', b'W', 2];
     pub const TAG_IDENT: u8 = 0;
     pub const TAG_PUNCT: u8 = 1;
     pub const TAG_LITERAL: u8 = 2;
     pub const TAG_OPEN: u8 = 3;
     pub const TAG_CLOSE: u8 = 4;
+    pub const TAG_TEXT: u8 = 5;
 
     #[derive(Clone, Copy, Debug, PartialEq, Eq)]
     pub enum Delim {
@@ -343,12 +412,16 @@ mod wire {
         None = 3,
     }
 
+    /// One record of the core's answer; names and texts point into its buffer.
     #[derive(Debug, PartialEq, Eq)]
-    pub enum Record {
+    pub enum Record<'a> {
         Ident {
             span: u32,
             raw: bool,
-            name: String,
+            name: &'a str,
+            /// `None` for a name the compiler accepts as a new identifier of this rawness;
+            /// otherwise where the input's identifier of that name is (`Input::ident`).
+            input: Option<usize>,
         },
         Punct {
             span: u32,
@@ -357,7 +430,7 @@ mod wire {
         },
         Literal {
             span: u32,
-            text: String,
+            text: &'a str,
         },
         Open {
             delimiter: Delim,
@@ -366,21 +439,145 @@ mod wire {
             close: u32,
         },
         Close,
+        /// Tokens at the call site, as text that `check_text_run` accepted.
+        Text(&'a str),
+    }
+
+    const IDENT_START: u8 = 1;
+    const IDENT_CONTINUE: u8 = 2;
+    const PUNCT: u8 = 4;
+
+    /// What each byte can be in a token: looked up once per byte, no per-byte calls.
+    static CLASSES: [u8; 256] = classes();
+
+    const fn classes() -> [u8; 256] {
+        let mut table = [0u8; 256];
+        let mut c = 0;
+        while c < 128 {
+            let b = c as u8;
+            if b.is_ascii_alphabetic() || b == b'_' {
+                table[c] = IDENT_START | IDENT_CONTINUE;
+            } else if b.is_ascii_digit() {
+                table[c] = IDENT_CONTINUE;
+            }
+            c += 1;
+        }
+        let punct = b"=<>!~+-*/%^&|@.,;:#$?'";
+        let mut i = 0;
+        while i < punct.len() {
+            table[punct[i] as usize] |= PUNCT;
+            i += 1;
+        }
+        table
     }
 
     /// The punctuation characters the compiler accepts in a punctuation token.
     pub fn is_punct_char(ch: u8) -> bool {
-        b"=<>!~+-*/%^&|@.,;:#$?'".contains(&ch)
+        CLASSES[ch as usize] & PUNCT != 0
     }
 
     /// `[A-Za-z_][A-Za-z0-9_]*`: every name the compiler accepts for a new identifier.
-    pub fn is_plain_ident(name: &str) -> bool {
-        let mut bytes = name.bytes();
-        match bytes.next() {
-            Some(b) if b.is_ascii_alphabetic() || b == b'_' => {}
-            _ => return false,
+    pub fn is_plain_ident(name: &[u8]) -> bool {
+        if name.is_empty() || CLASSES[name[0] as usize] & IDENT_START == 0 {
+            return false;
         }
-        bytes.all(|b| b.is_ascii_alphanumeric() || b == b'_')
+        word_end(name, 1) == name.len()
+    }
+
+    /// Where the identifier characters from `i` end.
+    fn word_end(b: &[u8], mut i: usize) -> usize {
+        while i < b.len() && CLASSES[b[i] as usize] & IDENT_CONTINUE != 0 {
+            i += 1;
+        }
+        i
+    }
+
+    /// Why the compiler's lexer might not turn `text` into the tokens the core meant, or
+    /// `Ok` when it holds only what the core writes in a text run: identifiers (raw ones
+    /// too), lifetimes, punctuation and properly nested delimiters, separated by spaces.
+    ///
+    /// The compiler's parser of token text is not safe on arbitrary text: some lexer errors
+    /// abort inside the compiler, and a comment or a literal would become (or hide) tokens no
+    /// record checked. So everything that could start a literal, a comment, a reserved prefix
+    /// or a first line the lexer skips is refused.
+    pub fn check_text_run(b: &[u8]) -> Result<(), &'static str> {
+        let n = b.len();
+        if n == 0 {
+            return Err("it is empty");
+        }
+        if b.starts_with(b"#!") {
+            let mut i = 2;
+            while i < n && b[i] == b' ' {
+                i += 1;
+            }
+            if i == n || b[i] != b'[' {
+                return Err("it starts like a `#!` line");
+            }
+        }
+        let mut open: Vec<u8> = Vec::new();
+        let mut i = 0;
+        while i < n {
+            let c = b[i];
+            let class = CLASSES[c as usize];
+            if class & IDENT_START != 0 {
+                let start = i;
+                i = word_end(b, i + 1);
+                if i - start == 1 && c == b'r' && i < n && b[i] == b'#' {
+                    let name = i + 1;
+                    if name == n || CLASSES[b[name] as usize] & IDENT_START == 0 {
+                        return Err("`r#` is not followed by an identifier");
+                    }
+                    i = word_end(b, name + 1);
+                    if cannot_be_raw(&b[name..i]) {
+                        return Err("it holds a raw identifier that has no raw form");
+                    }
+                }
+                // `b'x'`, `r#"..."#` and other prefixed forms begin this way.
+                if i < n && (b[i] == b'#' || b[i] == b'\'') {
+                    return Err("an identifier runs into `#` or `'`");
+                }
+                continue;
+            }
+            if class & IDENT_CONTINUE != 0 {
+                return Err("it holds a number");
+            }
+            match c {
+                b' ' => {}
+                b'\'' => {
+                    if i + 1 == n || CLASSES[b[i + 1] as usize] & IDENT_START == 0 {
+                        return Err("a `'` does not begin a lifetime");
+                    }
+                    i = word_end(b, i + 2);
+                    if i < n && (b[i] == b'\'' || b[i] == b'#') {
+                        return Err("a lifetime runs into `'` or `#`");
+                    }
+                    continue;
+                }
+                b'/' if i + 1 < n && (b[i + 1] == b'/' || b[i + 1] == b'*') => {
+                    return Err("it holds a comment");
+                }
+                b'*' if i + 1 < n && b[i + 1] == b'/' => return Err("it holds a comment"),
+                b'#' if i + 1 < n && b[i + 1] == b'#' => return Err("it holds `##`"),
+                b'(' | b'[' | b'{' => open.push(c),
+                b')' | b']' | b'}' => {
+                    let opener = match c {
+                        b')' => b'(',
+                        b']' => b'[',
+                        _ => b'{',
+                    };
+                    if open.pop() != Some(opener) {
+                        return Err("its delimiters do not match");
+                    }
+                }
+                _ if class & PUNCT != 0 => {}
+                _ => return Err("it holds a character no text run has"),
+            }
+            i += 1;
+        }
+        if !open.is_empty() {
+            return Err("its delimiters do not match");
+        }
+        Ok(())
     }
 
     /// What a quoted literal may hold: `"..."` and `'.'` (Unicode), `b"..."` and `b'.'`
@@ -426,7 +623,7 @@ mod wire {
 
     /// Nothing, or an identifier other than `_`.
     fn valid_suffix(suffix: &str) -> bool {
-        suffix.is_empty() || (suffix != "_" && is_plain_ident(suffix))
+        suffix.is_empty() || (suffix != "_" && is_plain_ident(suffix.as_bytes()))
     }
 
     /// Reads one escape; `at` is just past the backslash. Gives the position after it and the
@@ -606,69 +803,67 @@ mod wire {
     }
 
     /// Names that have no raw form.
-    fn cannot_be_raw(name: &str) -> bool {
-        matches!(name, "_" | "self" | "super" | "crate" | "Self")
-    }
-
-    struct Reader<'a> {
-        buf: &'a [u8],
-        pos: usize,
-    }
-
-    impl<'a> Reader<'a> {
-        fn take(&mut self, n: usize) -> Result<&'a [u8], String> {
-            if self.buf.len() - self.pos < n {
-                return Err(format!("truncated record at byte {}", self.pos));
-            }
-            let bytes = &self.buf[self.pos..self.pos + n];
-            self.pos += n;
-            Ok(bytes)
-        }
-
-        fn u8(&mut self) -> Result<u8, String> {
-            Ok(self.take(1)?[0])
-        }
-
-        fn u32(&mut self) -> Result<u32, String> {
-            let b = self.take(4)?;
-            Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
-        }
-
-        fn text(&mut self) -> Result<String, String> {
-            let at = self.pos;
-            let len = self.u32()? as usize;
-            let bytes = self.take(len)?;
-            match std::str::from_utf8(bytes) {
-                Ok(s) => Ok(s.to_owned()),
-                Err(_) => Err(format!("text at byte {} is not UTF-8", at)),
-            }
-        }
-
-        /// A span handle, which must name the call site or an entry of the span table.
-        fn span(&mut self, span_count: usize) -> Result<u32, String> {
-            let at = self.pos;
-            let handle = self.u32()?;
-            if handle as usize > span_count {
-                return Err(format!(
-                    "span handle {} at byte {} out of range",
-                    handle, at
-                ));
-            }
-            Ok(handle)
-        }
+    fn cannot_be_raw(name: &[u8]) -> bool {
+        matches!(name, b"_" | b"self" | b"super" | b"crate" | b"Self")
     }
 
     /// What the derive's input held, as far as checking the output needs: tokens that pass for
     /// valid because the compiler itself produced them.
     pub trait Input {
-        fn has_ident(&self, raw: bool, name: &str) -> bool;
+        /// Where the input's identifier with this rawness and name is, if it held one.
+        fn ident(&self, raw: bool, name: &str) -> Option<usize>;
         fn has_literal(&self, text: &str) -> bool;
+    }
+
+    /// A little-endian `u32` at `$at`; the caller has checked that the bytes are there.
+    macro_rules! le32 {
+        ($b:expr, $at:expr) => {
+            ($b[$at] as u32)
+                | ($b[$at + 1] as u32) << 8
+                | ($b[$at + 2] as u32) << 16
+                | ($b[$at + 3] as u32) << 24
+        };
+    }
+
+    fn truncated(at: usize) -> String {
+        format!("truncated record at byte {}", at)
+    }
+
+    /// A span handle, which must name the call site or an entry of the span table.
+    fn span(handle: u32, span_count: usize, at: usize) -> Result<u32, String> {
+        if handle as usize > span_count {
+            return Err(format!(
+                "span handle {} at byte {} out of range",
+                handle, at
+            ));
+        }
+        Ok(handle)
+    }
+
+    /// The `len` bytes at `from`, which must be there.
+    fn bytes(buf: &[u8], from: usize, len: usize, at: usize) -> Result<&[u8], String> {
+        if buf.len() - from < len {
+            return Err(truncated(at));
+        }
+        Ok(&buf[from..from + len])
+    }
+
+    fn utf8(bytes: &[u8], at: usize) -> Result<&str, String> {
+        std::str::from_utf8(bytes).map_err(|_| format!("text at byte {} is not UTF-8", at))
     }
 
     /// Reads and checks a buffer from the core. `span_count` is the size of the span table;
     /// identifiers outside the plain ASCII form and literals `is_valid_literal` refuses pass
-    /// only when `input` held exactly that token.
-    pub fn decode(buf: &[u8], span_count: usize, input: &dyn Input) -> Result<Vec<Record>, String> {
+    /// only when `input` held exactly that token, and text runs only when `check_text_run`
+    /// accepts them.
+    ///
+    /// Each record's fixed part is bounds-checked once and then read in place; names and texts
+    /// are borrowed from `buf`.
+    pub fn decode<'a>(
+        buf: &'a [u8],
+        span_count: usize,
+        input: &dyn Input,
+    ) -> Result<Vec<Record<'a>>, String> {
         if buf.len() < 4 || buf[..3] != HEADER[..3] {
             return Err("output buffer has no header".to_owned());
         }
@@ -678,74 +873,100 @@ mod wire {
                 buf[3], HEADER[3]
             ));
         }
-        let mut r = Reader { buf, pos: 4 };
-        let mut records = Vec::new();
+        let n = buf.len();
+        let mut pos = 4;
+        let mut records = Vec::with_capacity(n / 8);
         let mut depth = 0usize;
-        while r.pos < buf.len() {
-            let at = r.pos;
-            let record = match r.u8()? {
+        while pos < n {
+            let at = pos;
+            let record = match buf[pos] {
                 TAG_IDENT => {
-                    let span = r.span(span_count)?;
-                    let raw = match r.u8()? {
+                    // span u32, flags u8, length u32, name
+                    if n - pos < 10 {
+                        return Err(truncated(at));
+                    }
+                    let handle = span(le32!(buf, pos + 1), span_count, at)?;
+                    let raw = match buf[pos + 5] {
                         0 => false,
                         1 => true,
                         flags => return Err(format!("identifier flags {} at byte {}", flags, at)),
                     };
-                    let name = r.text()?;
-                    let valid = if raw {
-                        is_plain_ident(&name) && !cannot_be_raw(&name)
-                    } else {
-                        is_plain_ident(&name)
-                    };
-                    if !valid && !input.has_ident(raw, &name) {
+                    let len = le32!(buf, pos + 6) as usize;
+                    let name = bytes(buf, pos + 10, len, at)?;
+                    pos += 10 + len;
+                    let plain = is_plain_ident(name) && !(raw && cannot_be_raw(name));
+                    let name = utf8(name, at)?;
+                    let found = if plain { None } else { input.ident(raw, name) };
+                    if !plain && found.is_none() {
                         let prefix = if raw { "r#" } else { "" };
                         return Err(format!("invalid identifier `{}{}`", prefix, name));
                     }
-                    Record::Ident { span, raw, name }
+                    Record::Ident {
+                        span: handle,
+                        raw,
+                        name,
+                        input: found,
+                    }
                 }
                 TAG_PUNCT => {
-                    let span = r.span(span_count)?;
-                    let ch = r.u8()?;
+                    // span u32, character u8, spacing u8
+                    if n - pos < 7 {
+                        return Err(truncated(at));
+                    }
+                    let handle = span(le32!(buf, pos + 1), span_count, at)?;
+                    let ch = buf[pos + 5];
                     if !is_punct_char(ch) {
                         return Err(format!(
                             "invalid punctuation byte {:#04x} at byte {}",
                             ch, at
                         ));
                     }
-                    let joint = match r.u8()? {
+                    let joint = match buf[pos + 6] {
                         0 => false,
                         1 => true,
                         s => return Err(format!("spacing {} at byte {}", s, at)),
                     };
+                    pos += 7;
                     Record::Punct {
-                        span,
+                        span: handle,
                         ch: ch as char,
                         joint,
                     }
                 }
                 TAG_LITERAL => {
-                    let span = r.span(span_count)?;
-                    let text = r.text()?;
-                    if !is_valid_literal(&text) && !input.has_literal(&text) {
+                    // span u32, length u32, text
+                    if n - pos < 9 {
+                        return Err(truncated(at));
+                    }
+                    let handle = span(le32!(buf, pos + 1), span_count, at)?;
+                    let len = le32!(buf, pos + 5) as usize;
+                    let text = utf8(bytes(buf, pos + 9, len, at)?, at)?;
+                    pos += 9 + len;
+                    if !is_valid_literal(text) && !input.has_literal(text) {
                         return Err(format!("invalid literal {:?} at byte {}", text, at));
                     }
-                    Record::Literal { span, text }
+                    Record::Literal { span: handle, text }
                 }
                 TAG_OPEN => {
-                    let delimiter = match r.u8()? {
+                    // delimiter u8, span u32, open u32, close u32
+                    if n - pos < 14 {
+                        return Err(truncated(at));
+                    }
+                    let delimiter = match buf[pos + 1] {
                         0 => Delim::Parenthesis,
                         1 => Delim::Brace,
                         2 => Delim::Bracket,
                         3 => Delim::None,
                         d => return Err(format!("delimiter {} at byte {}", d, at)),
                     };
-                    let span = r.span(span_count)?;
-                    let open = r.span(span_count)?;
-                    let close = r.span(span_count)?;
+                    let whole = span(le32!(buf, pos + 2), span_count, at)?;
+                    let open = span(le32!(buf, pos + 6), span_count, at)?;
+                    let close = span(le32!(buf, pos + 10), span_count, at)?;
+                    pos += 14;
                     depth += 1;
                     Record::Open {
                         delimiter,
-                        span,
+                        span: whole,
                         open,
                         close,
                     }
@@ -755,7 +976,26 @@ mod wire {
                         return Err(format!("group close without open at byte {}", at));
                     }
                     depth -= 1;
+                    pos += 1;
                     Record::Close
+                }
+                TAG_TEXT => {
+                    // length u32, text
+                    if n - pos < 5 {
+                        return Err(truncated(at));
+                    }
+                    let len = le32!(buf, pos + 1) as usize;
+                    let text = bytes(buf, pos + 5, len, at)?;
+                    pos += 5 + len;
+                    if let Err(why) = check_text_run(text) {
+                        return Err(format!(
+                            "invalid text run {:?} at byte {}: {}",
+                            String::from_utf8_lossy(text),
+                            at,
+                            why
+                        ));
+                    }
+                    Record::Text(utf8(text, at)?)
                 }
                 tag => return Err(format!("unknown record tag {} at byte {}", tag, at)),
             };
@@ -812,6 +1052,10 @@ mod wire {
                 self.0.push(TAG_CLOSE);
                 self
             }
+            fn run(mut self, text: &[u8]) -> Buf {
+                self.0.push(TAG_TEXT);
+                self.text(text)
+            }
             fn raw(mut self, bytes: &[u8]) -> Buf {
                 self.0.extend_from_slice(bytes);
                 self
@@ -823,11 +1067,13 @@ mod wire {
         struct Seen;
 
         impl Input for Seen {
-            fn has_ident(&self, raw: bool, name: &str) -> bool {
-                matches!(
-                    (raw, name),
-                    (false, "été") | (true, "ñ") | (false, "$crate")
-                )
+            fn ident(&self, raw: bool, name: &str) -> Option<usize> {
+                match (raw, name) {
+                    (false, "été") => Some(0),
+                    (true, "ñ") => Some(1),
+                    (false, "$crate") => Some(2),
+                    _ => None,
+                }
             }
             fn has_literal(&self, text: &str) -> bool {
                 text == "\"a\"x"
@@ -867,9 +1113,10 @@ mod wire {
                 .punct(0, b'\'', 1)
                 .ident(0, false, b"a")
                 .close()
-                .literal(0, b"\"a\"x");
+                .literal(0, b"\"a\"x")
+                .run(b"impl<'a> r#type for X {}");
             let records = check(&buf).expect("valid buffer");
-            assert_eq!(records.len(), 20);
+            assert_eq!(records.len(), 21);
             assert_eq!(
                 records[0],
                 Record::Punct {
@@ -891,26 +1138,22 @@ mod wire {
                 records[8],
                 Record::Literal {
                     span: 5,
-                    text: "\"x\"".to_owned()
+                    text: "\"x\""
                 }
             );
             assert_eq!(records[9], Record::Close);
-            assert_eq!(
-                records[10],
-                Record::Ident {
-                    span: 0,
-                    raw: true,
-                    name: "type".to_owned()
-                }
-            );
-            assert_eq!(
-                records[14],
-                Record::Ident {
-                    span: 0,
-                    raw: false,
-                    name: "_".to_owned()
-                }
-            );
+            let ident = |raw, name, input| Record::Ident {
+                span: 0,
+                raw,
+                name,
+                input,
+            };
+            assert_eq!(records[10], ident(true, "type", None));
+            assert_eq!(records[11], ident(false, "été", Some(0)));
+            assert_eq!(records[12], ident(true, "ñ", Some(1)));
+            assert_eq!(records[13], ident(false, "$crate", Some(2)));
+            assert_eq!(records[14], ident(false, "_", None));
+            assert_eq!(records[20], Record::Text("impl<'a> r#type for X {}"));
         }
 
         #[test]
@@ -919,8 +1162,13 @@ mod wire {
             let cases: Vec<(&str, Buf, &str)> = vec![
                 ("no header", Buf(vec![]), "no header"),
                 ("wrong magic", Buf(b"SNX\x01".to_vec()), "no header"),
-                ("wrong version", Buf(b"SNW\x02".to_vec()), "version 2"),
+                ("previous version", Buf(b"SNW\x01".to_vec()), "version 1"),
                 ("unknown tag", b().raw(&[9]), "unknown record tag 9"),
+                ("text run with a literal", b().run(b"x = 1"), "holds a number"),
+                ("empty text run", b().run(b""), "it is empty"),
+                ("text run not UTF-8", b().run(b"a\xff"), "character no text run"),
+                ("text run past the end", b().raw(&[TAG_TEXT, 9, 0, 0, 0, b'a']), "truncated"),
+                ("text run without length", b().raw(&[TAG_TEXT, 1, 0]), "truncated"),
                 (
                     "span past the table",
                     b().ident(6, false, b"a"),
@@ -1165,6 +1413,94 @@ mod wire {
             assert!(is_valid_literal(&most_hashes));
         }
 
+        /// The texts a text run may hold, and the hostile ones with why they are refused.
+        pub(crate) const TEXT_RUNS: &[&str] = &[
+            "impl X for Y {fn f (& self) -> Z < 'a > {}}",
+            ":: core :: fmt :: Display",
+            "&'static str",
+            "T : '_",
+            "'a : 'b",
+            "r#type r#fn r",
+            "r #x",
+            "#! [allow (x)] y",
+            "#![x]",
+            "a #! x",
+            "$ crate $crate",
+            "a += b . c ..= d ->",
+            "< T as :: core :: convert :: From < U >>",
+            "([{}]) [] ()",
+            "~ @ ? ; , . ! ^ % | &&",
+            "_x9 __ _",
+            "/= *= / *",
+        ];
+
+        #[test]
+        fn text_runs_are_checked_before_the_compiler_lexes_them() {
+            for text in TEXT_RUNS {
+                assert_eq!(check_text_run(text.as_bytes()), Ok(()), "{:?}", text);
+            }
+            let hostile = [
+                ("", "empty"),
+                ("// x", "comment"),
+                ("a /* b", "comment"),
+                ("a */ b", "comment"),
+                ("/**/", "comment"),
+                ("\"s\"", "character no text run"),
+                ("r\"s\"", "character no text run"),
+                ("r#\"s\"#", "`r#` is not followed"),
+                ("r#", "`r#` is not followed"),
+                ("r#1", "`r#` is not followed"),
+                ("br#x", "runs into"),
+                ("k#x", "runs into"),
+                ("b'a'", "runs into"),
+                ("a'b", "runs into"),
+                ("r#a'b", "runs into"),
+                ("r#a#", "runs into"),
+                ("'a'", "lifetime runs into"),
+                ("'ab'", "lifetime runs into"),
+                ("'a#", "lifetime runs into"),
+                ("'r#a", "lifetime runs into"),
+                ("' a", "does not begin a lifetime"),
+                ("'1", "does not begin a lifetime"),
+                ("'", "does not begin a lifetime"),
+                ("''a", "does not begin a lifetime"),
+                ("1", "number"),
+                ("x = 1", "number"),
+                ("0x1f", "number"),
+                ("a . 0", "number"),
+                ("r#self", "no raw form"),
+                ("r#Self", "no raw form"),
+                ("r#_", "no raw form"),
+                ("r#crate", "no raw form"),
+                ("r#super", "no raw form"),
+                ("#!x", "`#!` line"),
+                ("#!", "`#!` line"),
+                ("#!  (x)", "`#!` line"),
+                ("##", "`##`"),
+                ("a ## b", "`##`"),
+                ("(", "delimiters"),
+                (")", "delimiters"),
+                ("(]", "delimiters"),
+                ("{[}]", "delimiters"),
+                ("a)", "delimiters"),
+                ("a\tb", "character no text run"),
+                ("a\nb", "character no text run"),
+                ("é", "character no text run"),
+                ("\\", "character no text run"),
+                ("`", "character no text run"),
+                ("a\0", "character no text run"),
+            ];
+            for (text, why) in hostile {
+                match check_text_run(text.as_bytes()) {
+                    Ok(()) => panic!("accepted {:?}", text),
+                    Err(e) => assert!(e.contains(why), "{:?}: `{}` lacks `{}`", text, e, why),
+                }
+            }
+            // Nesting far deeper than any output is only a matter of the delimiter stack.
+            let deep = format!("{}x{}", "(".repeat(100_000), ")".repeat(100_000));
+            assert_eq!(check_text_run(deep.as_bytes()), Ok(()));
+        }
+
         #[test]
         fn every_truncation_is_rejected() {
             // Inside a group, so that no cut falls between complete top-level records.
@@ -1174,6 +1510,7 @@ mod wire {
                 .punct(4, b'#', 1)
                 .literal(5, b"1u8")
                 .open(2, 0, 0, 0)
+                .run(b"a::b")
                 .close()
                 .close()
                 .0;
@@ -1204,8 +1541,8 @@ mod wire {
     }
 }
 
-/// The C entry end to end, without the compiler: what it answers for buffers the shim would
-/// never send, decoded by the same checks the derive applies.
+/// The C entry end to end, without the compiler: what it answers for real declarations and for
+/// buffers the shim would never send, decoded by the same checks the derive applies.
 #[cfg(test)]
 mod core_tests {
     use super::*;
@@ -1213,8 +1550,8 @@ mod core_tests {
     struct NoInput;
 
     impl wire::Input for NoInput {
-        fn has_ident(&self, _: bool, _: &str) -> bool {
-            false
+        fn ident(&self, _: bool, _: &str) -> Option<usize> {
+            None
         }
         fn has_literal(&self, _: &str) -> bool {
             false
@@ -1232,23 +1569,107 @@ mod core_tests {
         (status, out.bytes().to_vec())
     }
 
+    /// Simple Rust text as the shim encodes it, every token with span handle 1: words,
+    /// numbers, strings without escapes, one-character punctuation (joined when more
+    /// punctuation or, after `'`, a name follows) and delimiters.
+    fn input_buffer(text: &str) -> Vec<u8> {
+        let b = text.as_bytes();
+        let mut out = wire::HEADER.to_vec();
+        let put_text = |out: &mut Vec<u8>, t: &[u8]| {
+            out.extend_from_slice(&(t.len() as u32).to_le_bytes());
+            out.extend_from_slice(t);
+        };
+        let mut i = 0;
+        while i < b.len() {
+            let c = b[i];
+            let start = i;
+            i += 1;
+            if c.is_ascii_whitespace() {
+                continue;
+            }
+            if c.is_ascii_alphanumeric() || c == b'_' {
+                while i < b.len() && (b[i].is_ascii_alphanumeric() || b[i] == b'_') {
+                    i += 1;
+                }
+                if c.is_ascii_digit() {
+                    out.extend_from_slice(&[wire::TAG_LITERAL, 1, 0, 0, 0]);
+                } else {
+                    out.extend_from_slice(&[wire::TAG_IDENT, 1, 0, 0, 0, 0]);
+                }
+                put_text(&mut out, &b[start..i]);
+            } else if c == b'"' {
+                while b[i] != b'"' {
+                    i += 1;
+                }
+                i += 1;
+                out.extend_from_slice(&[wire::TAG_LITERAL, 1, 0, 0, 0]);
+                put_text(&mut out, &b[start..i]);
+            } else if let Some(delimiter) = b"({[".iter().position(|&o| o == c) {
+                out.extend_from_slice(&[wire::TAG_OPEN, delimiter as u8]);
+                out.extend_from_slice(&[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]);
+            } else if b")}]".contains(&c) {
+                out.push(wire::TAG_CLOSE);
+            } else {
+                let next = b.get(i).copied().unwrap_or(b' ');
+                let joint = wire::is_punct_char(next) || (c == b'\'' && next.is_ascii_alphabetic());
+                out.extend_from_slice(&[wire::TAG_PUNCT, 1, 0, 0, 0, c, joint as u8]);
+            }
+        }
+        out
+    }
+
+    /// Whether the records are one `::core::compile_error! { "..." }` whose message holds
+    /// `message_part`; its path, at the call site, comes as one text run.
     fn is_compile_error(records: &[Record], message_part: &str) -> bool {
-        let shape = matches!(
-            records,
-            [
-                Record::Punct { ch: ':', joint: true, .. },
-                Record::Punct { ch: ':', joint: false, .. },
-                Record::Ident { name: core, .. },
-                Record::Punct { ch: ':', joint: true, .. },
-                Record::Punct { ch: ':', joint: false, .. },
-                Record::Ident { name: ce, .. },
-                Record::Punct { ch: '!', .. },
-                Record::Open { delimiter: Delim::Brace, .. },
-                Record::Literal { .. },
-                Record::Close,
-            ] if core == "core" && ce == "compile_error"
-        );
-        shape && matches!(&records[8], Record::Literal { text, .. } if text.contains(message_part))
+        match records {
+            [Record::Text(path), Record::Open {
+                delimiter: Delim::Brace,
+                ..
+            }, Record::Literal { text, .. }, Record::Close] => {
+                *path == ":: core :: compile_error !" && text.contains(message_part)
+            }
+            _ => false,
+        }
+    }
+
+    #[test]
+    fn answers_for_declarations_pass_the_checks() {
+        let declarations = [
+            "#[error(\"failed\")] struct S;",
+            "enum E<'a, T: std::fmt::Debug> {
+                #[error(\"io\")] Io(#[from] std::io::Error),
+                #[error(\"other {0}\")] Other(&'a str),
+                #[error(transparent)] Boxed(Box<dyn std::error::Error + Send + Sync + 'static>),
+                #[error(\"t {x:?}\")] T { x: T },
+                #[error(\"wrapped\")] Wrapped { #[source] cause: std::fmt::Error },
+            }",
+            "#[error(\"{}\", self.0)] struct W<'a>(&'a str) where Self: 'a;",
+        ];
+        for text in declarations {
+            let (status, out) = run(&input_buffer(text));
+            assert_eq!(status, 0, "{}", text);
+            let records = wire::decode(&out, 1, &NoInput)
+                .unwrap_or_else(|e| panic!("{}: output rejected: {}", text, e));
+            let runs: Vec<&str> = records
+                .iter()
+                .filter_map(|r| match r {
+                    Record::Text(t) => Some(*t),
+                    _ => None,
+                })
+                .collect();
+            assert!(
+                runs.iter().any(|t| t.contains(":: core :: fmt :: Display for")),
+                "{}: {:?}",
+                text,
+                runs
+            );
+            assert!(
+                !runs.iter().any(|t| t.contains("compile_error")),
+                "{}: {:?}",
+                text,
+                runs
+            );
+        }
     }
 
     #[test]
@@ -1257,16 +1678,19 @@ mod core_tests {
         for _ in 0..100_000 {
             deep.extend_from_slice(&[wire::TAG_OPEN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
         }
+        let with = |tail: &[u8]| [&wire::HEADER[..], tail].concat();
         let cases: Vec<(&str, Vec<u8>, &str)> = vec![
             (
                 "garbage",
                 b"not a token buffer".to_vec(),
                 "malformed token buffer",
             ),
+            ("previous version", b"SNW\x01".to_vec(), "unsupported version 1"),
+            ("truncated", with(&[wire::TAG_IDENT, 0]), "truncated identifier"),
             (
-                "truncated",
-                b"SNW\x01\x00\x00".to_vec(),
-                "truncated identifier",
+                "text run",
+                with(&[wire::TAG_TEXT, 1, 0, 0, 0, b'a']),
+                "text record in input",
             ),
             ("deep", deep, "nested more than"),
         ];
