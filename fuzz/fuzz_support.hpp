@@ -15,6 +15,7 @@
 #include "platform/lexer.hpp"
 #include "platform/syntax.hpp"
 #include "platform/token.hpp"
+#include "platform/wire.hpp"
 
 namespace snag_fuzz {
 
@@ -182,6 +183,85 @@ inline snag::TokenStream printable(const snag::TokenStream& tokens) {
   return out;
 }
 
+// The tokens with the spacing of punctuation kept only before more punctuation, as `printable`
+// has it, but with spans and invisible groups as they are.
+inline snag::TokenStream spacing_normalised(const snag::TokenStream& tokens) {
+  snag::TokenStream out;
+  for (const snag::TokenTree& t : tokens) {
+    if (t.is_group()) {
+      const snag::Group& g = *t.group;
+      out.push_back(snag::make_group(g.delimiter, spacing_normalised(g.stream), g.span, g.open,
+                                     g.close));
+    } else {
+      out.push_back(t);
+    }
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i].is_punct() && (i + 1 == out.size() || !out[i + 1].is_punct())) {
+      out[i].spacing = snag::Spacing::Alone;
+    }
+  }
+  return out;
+}
+
+// The answer buffer with each text record replaced by the records of the tokens the host's
+// lexer makes of its text, so that `decode` can read it. Fails the check when a text record is
+// cut short or its text does not lex.
+inline std::vector<std::uint8_t> expand_text_records(const std::vector<std::uint8_t>& in) {
+  check(in.size() >= 4, "answer without a header");
+  std::vector<std::uint8_t> out(in.begin(), in.begin() + 4);
+  std::size_t i = 4;
+  auto u32_at = [&](std::size_t at) {
+    check(at + 4 <= in.size(), "answer cut short");
+    return static_cast<std::uint32_t>(in[at]) | static_cast<std::uint32_t>(in[at + 1]) << 8 |
+           static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
+  };
+  while (i < in.size()) {
+    std::size_t size = 0;  // of the record, its tag included
+    switch (in[i]) {
+      case 0: size = 1 + 4 + 1 + 4 + u32_at(i + 6); break;
+      case 1: size = 1 + 4 + 1 + 1; break;
+      case 2: size = 1 + 4 + 4 + u32_at(i + 5); break;
+      case 3: size = 1 + 1 + 12; break;
+      case 4: size = 1; break;
+      case 5: {
+        std::size_t len = u32_at(i + 1);
+        check(i + 5 + len <= in.size(), "text record cut short");
+        std::string text(in.begin() + static_cast<std::ptrdiff_t>(i + 5),
+                         in.begin() + static_cast<std::ptrdiff_t>(i + 5 + len));
+        auto tokens = snag::lex(text);
+        check(tokens.ok(), "text record does not lex", text);
+        std::vector<std::uint8_t> records = snag::encode(*tokens, snag::TextRuns::Off);
+        out.insert(out.end(), records.begin() + 4, records.end());
+        i += 5 + len;
+        continue;
+      }
+      default:
+        fail("answer holds an unknown record tag", std::to_string(in[i]));
+    }
+    check(i + size <= in.size(), "answer cut short");
+    out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
+               in.begin() + static_cast<std::ptrdiff_t>(i + size));
+    i += size;
+  }
+  return out;
+}
+
+// The encoding of an answer, text records included, must give the host the same tokens and
+// spans: a text run the host lexes differently would hand rustc other code than the derive made.
+inline void check_answer_encoding(const snag::TokenStream& out) {
+  std::vector<std::uint8_t> expanded = expand_text_records(snag::encode(out));
+  auto back = snag::decode(expanded.data(), expanded.size());
+  if (!back.ok()) {
+    // The answer wraps the input in a few groups, so it may nest deeper than inputs may.
+    const std::string& why = back.error().messages.at(0).text;
+    check(why.find("nested more than") != std::string::npos, "answer does not decode", why);
+    return;
+  }
+  check(same_tokens(spacing_normalised(*back), spacing_normalised(out)),
+        "answer encodes to other tokens", snag::to_string(*back) + "\nwanted: " + snag::to_string(out));
+}
+
 // Whether the printed tokens lex back to the same tokens.
 inline bool reprints(const snag::TokenStream& tokens) {
   auto again = snag::lex(snag::to_string(tokens));
@@ -262,6 +342,7 @@ inline void check_output(const snag::TokenStream& input, const snag::TokenStream
   collect_spans(input, input_spans);
   check_shape(out, snag::parse_derive_input(input).ok());
   check_spans_known(out, input_spans);
+  check_answer_encoding(out);
   if (input_well_formed) {
     std::string what;
     check(tokens_well_formed(out, &what), "output holds a token the host cannot build", what);
