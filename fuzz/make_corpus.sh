@@ -64,4 +64,7 @@ tool="$(mktemp -d)/wire_seeds"
   "$build/libsnagwell_core.a" -o "$tool"
 rm -f "$wire"/*.bin
 "$tool" "$wire" "$src"/*.rs
+# The copied test files served as inputs for the other corpora; the source target reads them
+# from runtime/tests itself (scripts/hardening.sh), so they are not kept twice in the tree.
+rm -f "$src"/rt_*.rs
 echo "source seeds: $(ls "$src" | wc -l), wire seeds: $(ls "$wire" | wc -l)"

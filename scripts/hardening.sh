@@ -78,9 +78,14 @@ for target in "${fuzz_targets[@]}"; do
     *wire*) ;;
     *) args+=(-dict="$root/fuzz/rust.dict") ;;
   esac
+  # The source target also starts from the behaviour and compile-fail cases as they stand.
+  extra_seeds=()
+  case "$target" in
+    *derive_source*) extra_seeds=("$root/runtime/tests") ;;
+  esac
   echo "-- $target"
   if ! ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-      "$asan/$target" "${args[@]}" "$work" "$seeds" >"$log" 2>&1; then
+      "$asan/$target" "${args[@]}" "$work" "$seeds" "${extra_seeds[@]}" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "hardening: $target failed; the input is saved under $artifacts/, log in $log" >&2
     exit 1

@@ -50,9 +50,9 @@ bool cannot_be_raw(std::string_view name) {
 }
 
 // The trait a placeholder's format spec asks for, by its last character.
-Trait trait_of_spec(std::string_view spec) {
-  if (spec.empty()) return Trait::Display;
-  switch (spec.back()) {
+Trait trait_of_format_spec(std::string_view format_spec) {
+  if (format_spec.empty()) return Trait::Display;
+  switch (format_spec.back()) {
     case '?': return Trait::Debug;
     case 'o': return Trait::Octal;
     case 'x': return Trait::LowerHex;
@@ -235,7 +235,7 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
     if (field) {
       std::size_t close = rest.find('}');
       if (close == std::string_view::npos) return;
-      pairs.insert({*field, trait_of_spec(rest.substr(0, close))});
+      pairs.insert({*field, trait_of_format_spec(rest.substr(0, close))});
     }
 
     // The formatting macro takes no raw names, so `r#type` is passed as `r_type`.

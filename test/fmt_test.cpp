@@ -222,7 +222,7 @@ const ShorthandCase kShorthandCases[] = {
      R"("{x:?} {x}")", ", x = x", true, false, "(0, Debug) (0, Display)"},
     {"#1", R"("{0} {00}")", "",
      R"("{_0} {_0}")", ", _0 = _0.as_display()", true, true, "(0, Display)"},
-    // The trait of each spec's last character; any other spec is Display without the adapter.
+    // The trait of each format spec's last character; any other is Display without the adapter.
     {"a b c d e f", R"("{a:o}{b:X}{c:p}{d:#b}{e:e}{f:10.3E}")", "",
      R"("{a:o}{b:X}{c:p}{d:#b}{e:e}{f:10.3E}")", ", a = a, b = b, c = c, d = d, e = e, f = f",
      true, false, "(0, Octal) (1, UpperHex) (2, Pointer) (3, Binary) (4, LowerExp) (5, UpperExp)"},
