@@ -126,7 +126,6 @@ void put_text(std::vector<std::uint8_t>& out, const std::string& s) {
   out.insert(out.end(), s.begin(), s.end());
 }
 
-
 bool plain_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool plain_continue(char c) { return plain_start(c) || (c >= '0' && c <= '9'); }
 
@@ -178,7 +177,8 @@ class RunRules {
       bool good = false;
       switch (t.kind) {
         case TokenKind::Ident:
-          good = t.span == call_site && is_plain_ident(t.text) && !(t.raw && has_no_raw_form(t.text));
+          good = t.span == call_site && is_plain_ident(t.text) &&
+                 !(t.raw && has_no_raw_form(t.text));
           break;
         case TokenKind::Literal:
           break;

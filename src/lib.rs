@@ -1164,11 +1164,27 @@ mod wire {
                 ("wrong magic", Buf(b"SNX\x01".to_vec()), "no header"),
                 ("previous version", Buf(b"SNW\x01".to_vec()), "version 1"),
                 ("unknown tag", b().raw(&[9]), "unknown record tag 9"),
-                ("text run with a literal", b().run(b"x = 1"), "holds a number"),
+                (
+                    "text run with a literal",
+                    b().run(b"x = 1"),
+                    "holds a number",
+                ),
                 ("empty text run", b().run(b""), "it is empty"),
-                ("text run not UTF-8", b().run(b"a\xff"), "character no text run"),
-                ("text run past the end", b().raw(&[TAG_TEXT, 9, 0, 0, 0, b'a']), "truncated"),
-                ("text run without length", b().raw(&[TAG_TEXT, 1, 0]), "truncated"),
+                (
+                    "text run not UTF-8",
+                    b().run(b"a\xff"),
+                    "character no text run",
+                ),
+                (
+                    "text run past the end",
+                    b().raw(&[TAG_TEXT, 9, 0, 0, 0, b'a']),
+                    "truncated",
+                ),
+                (
+                    "text run without length",
+                    b().raw(&[TAG_TEXT, 1, 0]),
+                    "truncated",
+                ),
                 (
                     "span past the table",
                     b().ident(6, false, b"a"),
@@ -1658,7 +1674,8 @@ mod core_tests {
                 })
                 .collect();
             assert!(
-                runs.iter().any(|t| t.contains(":: core :: fmt :: Display for")),
+                runs.iter()
+                    .any(|t| t.contains(":: core :: fmt :: Display for")),
                 "{}: {:?}",
                 text,
                 runs
@@ -1685,8 +1702,16 @@ mod core_tests {
                 b"not a token buffer".to_vec(),
                 "malformed token buffer",
             ),
-            ("previous version", b"SNW\x01".to_vec(), "unsupported version 1"),
-            ("truncated", with(&[wire::TAG_IDENT, 0]), "truncated identifier"),
+            (
+                "previous version",
+                b"SNW\x01".to_vec(),
+                "unsupported version 1",
+            ),
+            (
+                "truncated",
+                with(&[wire::TAG_IDENT, 0]),
+                "truncated identifier",
+            ),
             (
                 "text run",
                 with(&[wire::TAG_TEXT, 1, 0, 0, 0, b'a']),

@@ -300,7 +300,9 @@ TokenStream fixture(const std::string& text) {
 
 TokenTree joint(char c, Span span = call_site) { return TokenTree::punct(c, Spacing::Joint, span); }
 TokenTree alone(char c, Span span = call_site) { return TokenTree::punct(c, Spacing::Alone, span); }
-TokenTree word(const char* name, bool raw = false) { return TokenTree::ident(name, call_site, raw); }
+TokenTree word(const char* name, bool raw = false) {
+  return TokenTree::ident(name, call_site, raw);
+}
 
 TEST(Wire, TextRuns) {
   struct Case {
