@@ -337,6 +337,27 @@ TokenStream source_bound_and_as_ref(const Field& source, InferredBounds& error_b
   return as_ref;
 }
 
+// Passes the request on to the source field, reached through `value` (`self.field` in a struct,
+// the binding `source` in an enum arm); `by_ref` borrows it for the `Option` form. Fixed tokens
+// carry `s`, the request keeps the call site.
+TokenStream source_provide(const Field& src, Span s, const TokenStream& value, bool by_ref) {
+  TokenStream out;
+  if (type_is_option(*src.ty)) {
+    TokenStream borrowed;
+    if (by_ref) borrowed.push_back(TokenTree::punct('&', snag::Spacing::Alone, s));
+    snag::append(borrowed, value);
+    static const Template t(
+        "if let ::core::option::Option::Some(source) = #value {"
+        "  source.snagwell_provide(#request);"
+        "}");
+    t.render(out, s, {{"value", borrowed}, {"request", request_ident()}});
+  } else {
+    static const Template t("#value.snagwell_provide(#request);");
+    t.render(out, s, {{"value", value}, {"request", request_ident()}});
+  }
+  return out;
+}
+
 void insert_self_bounds(InferredBounds& bounds, const snag::Generics& generics) {
   if (!generics.has_type_param()) return;
   bounds.insert(self_keyword(), trait_tokens(Trait::Debug));
@@ -386,19 +407,12 @@ TokenStream impl_struct(Struct input) {
   if (const Field* bt = backtrace_field(input)) {
     TokenStream body;
     if (source) {
-      TokenStream src_member = member_tokens(source->member);
       Span s = member_span(source->member);
+      TokenStream field;
+      static const Template self_field("self.#member");
+      self_field.render(field, s, {{"member", member_tokens(source->member)}});
       snag::append(body, use_provide());
-      if (type_is_option(*source->ty)) {
-        static const Template t(
-            "if let ::core::option::Option::Some(source) = &self.#member {"
-            "  source.snagwell_provide(#request);"
-            "}");
-        t.render(body, s, {{"member", src_member}, {"request", request_ident()}});
-      } else {
-        static const Template t("self.#member.snagwell_provide(#request);");
-        t.render(body, s, {{"member", src_member}, {"request", request_ident()}});
-      }
+      snag::append(body, source_provide(*source, s, field, true));
       if (!(source->member == bt->member)) snag::append(body, self_provide_struct(*bt));
     } else {
       body = self_provide_struct(*bt);
@@ -507,18 +521,7 @@ TokenStream source_arm(const TokenStream& path, const Variant& v, InferredBounds
 
 TokenStream source_provide_binding(const Field& src, Span s) {
   TokenStream binding{TokenTree::ident("source", default_span)};
-  TokenStream out;
-  if (type_is_option(*src.ty)) {
-    static const Template t(
-        "if let ::core::option::Option::Some(source) = #binding {"
-        "  source.snagwell_provide(#request);"
-        "}");
-    t.render(out, s, {{"binding", binding}, {"request", request_ident()}});
-  } else {
-    static const Template t("#binding.snagwell_provide(#request);");
-    t.render(out, s, {{"binding", binding}, {"request", request_ident()}});
-  }
-  return out;
+  return source_provide(src, s, binding, false);
 }
 
 TokenStream provide_arm(const TokenStream& path, const Variant& v) {

@@ -319,25 +319,11 @@ constexpr std::string_view BINARY_OPERATORS[] = {
     "==", "<=", "!=", ">=", "+",  "-",  "*",  "/",  "%",  "^",  "&",  "|",  "<",  ">",
 };
 
-// Words that cannot name a field or a method after `.`.
-constexpr std::string_view NOT_IDENTIFIERS[] = {
-    "abstract", "as",     "async",    "await",   "become", "box",    "break",   "const",
-    "continue", "crate",  "do",       "dyn",     "else",   "enum",   "extern",  "false",
-    "final",    "fn",     "for",      "if",      "impl",   "in",     "let",     "loop",
-    "macro",    "match",  "mod",      "move",    "mut",    "override", "priv",  "pub",
-    "ref",      "return", "Self",     "self",    "static", "struct", "super",   "trait",
-    "true",     "try",    "type",     "typeof",  "unsafe", "unsized", "use",    "virtual",
-    "where",    "while",  "yield",
-};
-
 bool is_identifier(const TokenTree& t) {
   if (!t.is_ident()) return false;
   if (t.raw) return true;  // `r#match` names a field or method like any other identifier
-  if (t.text == "_") return false;
-  for (std::string_view word : NOT_IDENTIFIERS) {
-    if (t.text == word) return false;
-  }
-  return true;
+  // Keywords cannot name a field or a method after `.`.
+  return t.text != "_" && !snag::is_keyword(t.text);
 }
 
 // The length in tokens of a literal at the cursor (a literal token, `true`, `false`, or `-` and a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/lexer.hpp"
+#include "test/support.hpp"
 #include "platform/parse.hpp"
 #include "platform/syntax.hpp"
 
@@ -110,18 +111,9 @@ std::string read_file(const fs::path& path) {
 }
 
 TEST(Corpus, EveryDeclarationParses) {
-  const char* env = std::getenv("SNAGWELL_CORPUS_DIR");
-  fs::path root = env && *env ? env : "/usr/share/cargo/registry";
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) GTEST_SKIP() << "no corpus at " << root;
-
-  std::vector<fs::path> files;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (it->is_regular_file(ec) && it->path().extension() == ".rs") files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
+  fs::path root;
+  const std::vector<fs::path> files = snag_test::corpus_files(root);
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << root;
 
   Tally tally;
   for (const fs::path& path : files) {

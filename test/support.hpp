@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,24 @@ inline snag::TokenStream invisible(const snag::TokenStream& in) {
     }
   }
   return out;
+}
+
+// The `.rs` files under SNAGWELL_CORPUS_DIR (default: Debian's packaged crate sources), sorted;
+// `root` is set to the directory searched. Empty when there is no such directory.
+inline std::vector<std::filesystem::path> corpus_files(std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  const char* env = std::getenv("SNAGWELL_CORPUS_DIR");
+  root = env && *env ? env : "/usr/share/cargo/registry";
+  std::vector<fs::path> files;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return files;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->is_regular_file(ec) && it->path().extension() == ".rs") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // The normalised text of `text`'s tokens, for comparing expected output written as Rust.
