@@ -8,6 +8,7 @@
 // derive rejected the declaration, and the benchmark fails instead of timing the fallback.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -148,7 +149,23 @@ void BM_EntryEnumVariants(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const snag::TokenStream input = prepare(state, enum_source(n));
   if (input.empty()) return;
-  const std::vector<std::uint8_t> buf = snag::encode(input);
+  // What the shim sends holds no text records: `decode` refuses them.
+  const std::vector<std::uint8_t> buf = snag::encode(input, snag::TextRuns::Off);
+  {
+    // The entry's answer must be the derive's own output, encoded: anything else (a decode
+    // diagnostic, a failure) would time a shortcut.
+    std::uint8_t* out = nullptr;
+    std::size_t out_len = 0;
+    const int rc = snagwell_derive_error(buf.data(), buf.size(), &out, &out_len);
+    const std::vector<std::uint8_t> expected = snag::encode(snagwell::derive_error(input));
+    const bool same = rc == 0 && out_len == expected.size() &&
+                      std::equal(expected.begin(), expected.end(), out);
+    snagwell_free(out, out_len);
+    if (!same) {
+      state.SkipWithError("the C entry's answer differs from the derive's encoded output");
+      return;
+    }
+  }
   for (auto _ : state) {
     std::uint8_t* out = nullptr;
     std::size_t out_len = 0;
