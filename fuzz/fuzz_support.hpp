@@ -250,7 +250,7 @@ inline std::vector<std::uint8_t> expand_text_records(const std::vector<std::uint
 // The encoding of an answer, text records included, must give the host the same tokens and
 // spans: a text run the host lexes differently would hand rustc other code than the derive made.
 inline void check_answer_encoding(const snag::TokenStream& out) {
-  std::vector<std::uint8_t> expanded = expand_text_records(snag::encode(out));
+  std::vector<std::uint8_t> expanded = expand_text_records(snag::encode(out, snag::TextRuns::On));
   auto back = snag::decode(expanded.data(), expanded.size());
   if (!back.ok()) {
     // The answer wraps the input in a few groups, so it may nest deeper than inputs may.

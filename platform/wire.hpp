@@ -40,12 +40,14 @@ namespace snag {
 inline constexpr std::uint8_t wire_version = 2;
 
 // Whether `encode` may write text records. A buffer meant for `decode` (what the shim sends)
-// must be written without them.
+// must be written without them. The C entry writes none either: measured inside rustc, lexing
+// the runs (most are one to three tokens between tokens with the user's spans) cost the host
+// more than building those tokens one by one.
 enum class TextRuns : bool { Off, On };
 
 // Fails on a truncated or malformed buffer, on text records, and on groups nested deeper than
 // `max_depth`.
 Result<TokenStream> decode(const std::uint8_t* data, std::size_t size);
-std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs = TextRuns::On);
+std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs = TextRuns::Off);
 
 }  // namespace snag

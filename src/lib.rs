@@ -1634,17 +1634,40 @@ mod core_tests {
         out
     }
 
-    /// Whether the records are one `::core::compile_error! { "..." }` whose message holds
-    /// `message_part`; its path, at the call site, comes as one text run.
-    fn is_compile_error(records: &[Record], message_part: &str) -> bool {
-        match records {
-            [Record::Text(path), Record::Open {
-                delimiter: Delim::Brace,
-                ..
-            }, Record::Literal { text, .. }, Record::Close] => {
-                *path == ":: core :: compile_error !" && text.contains(message_part)
+    /// The records spelled as the core's printer spells tokens (`a :: b`, `( x )`), for
+    /// matching whole phrases of an answer.
+    fn spelled(records: &[Record]) -> String {
+        let mut out = String::new();
+        for record in records {
+            let piece = match *record {
+                Record::Ident { raw, name, .. } if raw => format!("r#{}", name),
+                Record::Ident { name, .. } => name.to_owned(),
+                Record::Punct { ch, .. } => ch.to_string(),
+                Record::Literal { text, .. } => text.to_owned(),
+                Record::Open { delimiter, .. } => match delimiter {
+                    Delim::Parenthesis => "(".to_owned(),
+                    Delim::Brace => "{".to_owned(),
+                    Delim::Bracket => "[".to_owned(),
+                    Delim::None => continue,
+                },
+                Record::Close => continue,
+                Record::Text(text) => text.to_owned(),
+            };
+            if !out.is_empty() {
+                out.push(' ');
             }
-            _ => false,
+            out.push_str(&piece);
+        }
+        out
+    }
+
+    /// Whether the records are one `::core::compile_error! { "..." }` whose message holds
+    /// `message_part`.
+    fn is_compile_error(records: &[Record], message_part: &str) -> bool {
+        let text = spelled(records);
+        match text.strip_prefix(": : core : : compile_error ! { \"") {
+            Some(rest) => rest.contains(message_part) && rest.ends_with('"'),
+            None => false,
         }
     }
 
@@ -1666,26 +1689,20 @@ mod core_tests {
             assert_eq!(status, 0, "{}", text);
             let records = wire::decode(&out, 1, &NoInput)
                 .unwrap_or_else(|e| panic!("{}: output rejected: {}", text, e));
-            let runs: Vec<&str> = records
-                .iter()
-                .filter_map(|r| match r {
-                    Record::Text(t) => Some(*t),
-                    _ => None,
-                })
-                .collect();
+            // The entry answers with one record per token.
             assert!(
-                runs.iter()
-                    .any(|t| t.contains(":: core :: fmt :: Display for")),
-                "{}: {:?}",
-                text,
-                runs
+                !records.iter().any(|r| matches!(r, Record::Text(_))),
+                "{}: text record in the answer",
+                text
             );
+            let answer = spelled(&records);
             assert!(
-                !runs.iter().any(|t| t.contains("compile_error")),
-                "{}: {:?}",
+                answer.contains(": : core : : fmt : : Display for"),
+                "{}: {}",
                 text,
-                runs
+                answer
             );
+            assert!(!answer.contains("compile_error"), "{}: {}", text, answer);
         }
     }
 

@@ -115,7 +115,7 @@ TEST(Wire, ByteLayout) {
                     2, 3, 0, 0, 0, 1, 0, 0, 0, '1',
                     4,
                     5, 6, 0, 0, 0, 'a', ' ', ':', ':', ' ', 'b'};
-  EXPECT_EQ(encode(s), expected);
+  EXPECT_EQ(encode(s, TextRuns::On), expected);
 }
 
 TEST(Wire, MalformedBuffersAreErrors) {
@@ -350,7 +350,7 @@ TEST(Wire, TextRuns) {
       {"a shebang-like pair inside a run", fixture("a #!x"), "\"a #! x\""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(records(encode(c.tokens)), c.records) << c.name;
+    EXPECT_EQ(records(encode(c.tokens, TextRuns::On)), c.records) << c.name;
     // Without text runs every tree is a record, which decodes back to the same tokens.
     Bytes plain = encode(c.tokens, TextRuns::Off);
     Result<TokenStream> back = decode(plain.data(), plain.size());
@@ -366,21 +366,21 @@ TEST(Wire, TextRunsAreThePrintersText) {
       "  match self { Self::A { 0: x, .. } => ::core::option::Option::Some(x), _ => None } }");
   // The tuple index `0` is a literal: the block holding it is written as records, the rest
   // of the line as one text.
-  std::string r = records(encode(body));
+  std::string r = records(encode(body, TextRuns::On));
   EXPECT_EQ(r.find("\"fn source (& self) -> :: core :: option :: Option <& (dyn std :: error :: "
                    "Error + 'static) >\" {@0/0/0"),
             0u)
       << r;
 
   TokenStream signature(body.begin(), body.end() - 1);
-  EXPECT_EQ(records(encode(signature)), "\"" + to_string(signature) + "\"");
+  EXPECT_EQ(records(encode(signature, TextRuns::On)), "\"" + to_string(signature) + "\"");
 
   const std::size_t depth = 4 * max_depth;
   TokenStream deep = snag_test::lex_ok("x");
   for (std::size_t d = 0; d < depth; ++d) {
     deep = {make_group(Delimiter::Bracket, std::move(deep), call_site)};
   }
-  EXPECT_EQ(records(encode(deep)),
+  EXPECT_EQ(records(encode(deep, TextRuns::On)),
             "\"" + std::string(depth, '[') + "x" + std::string(depth, ']') + "\"");
 
   // A literal at the bottom keeps every group around it a record.
@@ -392,7 +392,7 @@ TEST(Wire, TextRunsAreThePrintersText) {
   for (std::size_t d = 0; d < depth; ++d) expected += "[@0/0/0 ";
   expected += "lit:1@0 \"y\"";
   for (std::size_t d = 0; d < depth; ++d) expected += " close \"z\"";
-  EXPECT_EQ(records(encode(lit)), expected);
+  EXPECT_EQ(records(encode(lit, TextRuns::On)), expected);
 }
 
 }  // namespace
