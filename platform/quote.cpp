@@ -1,6 +1,8 @@
 #include "quote.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "lexer.hpp"
 
@@ -35,6 +37,50 @@ Template::Template(std::string_view text) {
   auto tokens = lex(text);
   if (tokens.ok()) tokens_ = std::move(tokens.value());
   unjoin_before_holes(tokens_);
+  count_holes(tokens_, false);
+}
+
+// Walks the template as the renderer does: `#name` is a hole, `#( body )*` and `#( body ) SEP *`
+// repeat their body.
+void Template::count_holes(const TokenStream& tokens, bool in_repetition) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const TokenTree& t = tokens[i];
+    if (t.is_punct('#') && i + 1 < tokens.size()) {
+      const TokenTree& next = tokens[i + 1];
+      if (next.is_ident()) {
+        HoleUse* use = nullptr;
+        for (HoleUse& h : holes_) {
+          if (h.name == next.text) use = &h;
+        }
+        if (!use) use = &holes_.emplace_back(HoleUse{next.text});
+        ++use->total;
+        if (in_repetition) ++use->repeated;
+        ++i;
+        continue;
+      }
+      if (next.is_group(Delimiter::Parenthesis) && i + 2 < tokens.size()) {
+        std::size_t skip = 0;
+        if (tokens[i + 2].is_punct('*')) {
+          skip = 2;
+        } else if (i + 3 < tokens.size() && tokens[i + 3].is_punct('*')) {
+          skip = 3;
+        }
+        if (skip != 0) {
+          count_holes(next.group->stream, true);
+          i += skip;
+          continue;
+        }
+      }
+    }
+    if (t.is_group()) count_holes(t.group->stream, in_repetition);
+  }
+}
+
+bool Template::moves(std::string_view name, bool list) const {
+  for (const HoleUse& h : holes_) {
+    if (h.name == name) return h.total == 1 && h.repeated == (list ? 1 : 0);
+  }
+  return false;
 }
 
 namespace {
@@ -47,6 +93,7 @@ const QuoteArg* find(std::initializer_list<QuoteArg> args, std::string_view name
 }
 
 struct Renderer {
+  const Template& self;
   std::initializer_list<QuoteArg> args;
   Span span;
   // Inside a repetition: the index of the element that holes naming lists stand for.
@@ -76,9 +123,17 @@ struct Renderer {
         if (next.is_ident()) {
           if (const QuoteArg* a = find(args, next.text)) {
             if (a->tokens) {
-              append(out, *a->tokens);
+              if (a->owned_tokens && self.moves(a->name, false)) {
+                append(out, std::move(*a->owned_tokens));
+              } else {
+                append(out, *a->tokens);
+              }
             } else if (repeating && index < a->list->size()) {
-              append(out, (*a->list)[index]);
+              if (a->owned_list && self.moves(a->name, true)) {
+                append(out, std::move((*a->owned_list)[index]));
+              } else {
+                append(out, (*a->list)[index]);
+              }
             }
             ++i;
             continue;
@@ -97,7 +152,7 @@ struct Renderer {
             const TokenStream& body = next.group->stream;
             std::size_t n = repetition_length(body);
             if (n == static_cast<std::size_t>(-1)) n = 0;
-            Renderer inner{args, span, 0, true};
+            Renderer inner{self, args, span, 0, true};
             for (std::size_t k = 0; k < n; ++k) {
               if (k != 0 && sep) out.push_back(fixed(*sep));
               inner.index = k;
@@ -109,8 +164,11 @@ struct Renderer {
         }
       }
       if (t.is_group()) {
+        const TokenStream& body = t.group->stream;
         TokenStream inner;
-        render(t.group->stream, inner);
+        // At least the fixed tokens; a body that is one hole takes over the value's buffer.
+        if (body.size() > 2) inner.reserve(body.size());
+        render(body, inner);
         out.push_back(make_group(t.group->delimiter, std::move(inner), span));
       } else {
         out.push_back(fixed(t));
@@ -128,7 +186,11 @@ struct Renderer {
 }  // namespace
 
 void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const {
-  Renderer r{args, span};
+  // Room for the fixed top-level trees at least, growing geometrically so that rendering many
+  // times into one stream stays linear.
+  const std::size_t want = out.size() + tokens_.size();
+  if (out.capacity() < want) out.reserve(std::max(want, 2 * out.capacity()));
+  Renderer r{*this, args, span};
   r.render(tokens_, out);
 }
 

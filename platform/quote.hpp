@@ -6,6 +6,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,13 +14,21 @@
 
 namespace snag {
 
+// A value for the holes named `name`. A value passed as an rvalue is moved into the output when
+// the template names it exactly once outside repetitions (for a list, exactly once inside one),
+// so a large generated stream is not copied a second time; it is copied otherwise.
 struct QuoteArg {
   std::string_view name;
   const TokenStream* tokens = nullptr;
   const std::vector<TokenStream>* list = nullptr;
+  TokenStream* owned_tokens = nullptr;               // set for an rvalue stream
+  std::vector<TokenStream>* owned_list = nullptr;    // set for an rvalue list
 
   QuoteArg(std::string_view n, const TokenStream& t) : name(n), tokens(&t) {}
+  QuoteArg(std::string_view n, TokenStream&& t) : name(n), tokens(&t), owned_tokens(&t) {}
   QuoteArg(std::string_view n, const std::vector<TokenStream>& l) : name(n), list(&l) {}
+  QuoteArg(std::string_view n, std::vector<TokenStream>&& l)
+      : name(n), list(&l), owned_list(&l) {}
 };
 
 class Template {
@@ -33,8 +42,21 @@ class Template {
     render(out, call_site, args);
   }
 
+  // Whether the value of `name` may be moved into the output: one use, outside repetitions for a
+  // stream (`list` false), inside one for a list.
+  bool moves(std::string_view name, bool list) const;
+
  private:
+  // How often a hole name occurs, and how often inside a repetition.
+  struct HoleUse {
+    std::string name;
+    unsigned total = 0;
+    unsigned repeated = 0;
+  };
+  void count_holes(const TokenStream& tokens, bool in_repetition);
+
   TokenStream tokens_;
+  std::vector<HoleUse> holes_;
 };
 
 }  // namespace snag

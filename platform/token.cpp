@@ -1,5 +1,7 @@
 #include "token.hpp"
 
+#include <iterator>
+
 namespace snag {
 
 TokenTree TokenTree::ident(std::string_view name, Span span, bool raw) {
@@ -60,6 +62,16 @@ void append_path_sep(TokenStream& out, Span span) {
 
 void append(TokenStream& out, const TokenStream& tokens) {
   out.insert(out.end(), tokens.begin(), tokens.end());
+}
+
+void append(TokenStream& out, TokenStream&& tokens) {
+  if (out.empty() && out.capacity() < tokens.size()) {
+    out.swap(tokens);
+  } else {
+    out.insert(out.end(), std::make_move_iterator(tokens.begin()),
+               std::make_move_iterator(tokens.end()));
+  }
+  tokens.clear();
 }
 
 namespace {

@@ -71,6 +71,8 @@ TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span, Span op
 // Appends `::` as two punctuation tokens, the first joined to the second.
 void append_path_sep(TokenStream& out, Span span);
 void append(TokenStream& out, const TokenStream& tokens);
+// Moves the trees over (taking the buffer when `out` is empty); `tokens` is left empty.
+void append(TokenStream& out, TokenStream&& tokens);
 
 // Normalised text: one space between tokens except after joined punctuation, groups printed with
 // their delimiters (invisible groups print their contents only). Independent of spans; the text

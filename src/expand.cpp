@@ -1,6 +1,7 @@
 #include "src/expand.hpp"
 
 #include <string>
+#include <utility>
 
 #include "platform/quote.hpp"
 #include "src/generics.hpp"
@@ -43,7 +44,10 @@ TokenStream trait_tokens(Trait t) {
 // The identifier `fields_pat` binds a field to: its name, or `_` and its index.
 TokenTree binding(const Member& m) {
   if (m.named) return m.ident;
-  return TokenTree::ident("_" + std::to_string(m.index), m.span);
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about `"_" + std::to_string(..)`.
+  std::string name = "_";
+  name += std::to_string(m.index);
+  return TokenTree::ident(name, m.span);
 }
 
 struct SplitGenerics {
@@ -271,19 +275,19 @@ TokenStream from_initializer(const Field& from_field, const Field* backtrace_fie
 
 namespace {
 
-TokenStream source_method(const TokenStream& body) {
+TokenStream source_method(TokenStream body) {
   static const Template t(
       "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
       "  use snagwell::__private::AsDynError as _;"
       "  #body"
       "}");
   TokenStream out;
-  t.render(out, {{"body", body}});
+  t.render(out, {{"body", std::move(body)}});
   return out;
 }
 
-TokenStream error_impl(const SplitGenerics& g, const TokenStream& ident,
-                       const TokenStream& where_clause, const TokenStream& methods) {
+TokenStream error_impl(const SplitGenerics& g, const TokenStream& ident, TokenStream where_clause,
+                       TokenStream methods) {
   static const Template t(
       "#[allow(unused_qualifications)]"
       "#[automatically_derived]"
@@ -294,8 +298,8 @@ TokenStream error_impl(const SplitGenerics& g, const TokenStream& ident,
   t.render(out, {{"impl_generics", g.impl_generics},
                  {"ident", ident},
                  {"ty_generics", g.type_generics},
-                 {"where_clause", where_clause},
-                 {"methods", methods}});
+                 {"where_clause", std::move(where_clause)},
+                 {"methods", std::move(methods)}});
   return out;
 }
 
@@ -319,7 +323,7 @@ TokenStream from_impl(const SplitGenerics& g, const TokenStream& ident, const Fi
                  {"ty_generics", g.type_generics},
                  {"where_clause", g.where_clause},
                  {"constructor", constructor},
-                 {"initializer", initializer}});
+                 {"initializer", std::move(initializer)}});
   return out;
 }
 
@@ -401,7 +405,7 @@ TokenStream impl_struct(Struct input) {
     some.render(source_body, {{"dyn_error", dyn_error}});
   }
   TokenStream methods;
-  if (!source_body.empty()) snag::append(methods, source_method(source_body));
+  if (!source_body.empty()) snag::append(methods, source_method(std::move(source_body)));
 
   // The `provide` method.
   if (const Field* bt = backtrace_field(input)) {
@@ -421,7 +425,7 @@ TokenStream impl_struct(Struct input) {
         "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {"
         "  #body"
         "}");
-    t.render(methods, {{"body", body}});
+    t.render(methods, {{"body", std::move(body)}});
   }
 
   // The `Display` implementation.
@@ -464,15 +468,15 @@ TokenStream impl_struct(Struct input) {
     t.render(display_impl, {{"impl_generics", g.impl_generics},
                             {"ident", ident},
                             {"ty_generics", g.type_generics},
-                            {"where_clause", where_clause},
-                            {"body", *display_body}});
+                            {"where_clause", std::move(where_clause)},
+                            {"body", std::move(*display_body)}});
   }
 
   // The error-trait implementation comes first in the output.
   insert_self_bounds(error_bounds, *input.generics);
   TokenStream out = error_impl(g, ident, where_tokens(error_bounds.augment_where_clause(*input.generics)),
-                               methods);
-  snag::append(out, display_impl);
+                               std::move(methods));
+  snag::append(out, std::move(display_impl));
   if (const Field* from = from_field(input)) {
     snag::append(out, from_impl(g, ident, *from, ident, distinct_backtrace_field(input.fields)));
   }
@@ -491,8 +495,9 @@ TokenStream variant_path(const TokenStream& enum_ident, const Variant& v) {
   return out;
 }
 
-TokenStream source_arm(const TokenStream& path, const Variant& v, InferredBounds& error_bounds) {
-  TokenStream out;
+// The arm builders append to the `match` body being built, so that no arm needs a stream of its own.
+void source_arm(TokenStream& out, const TokenStream& path, const Variant& v,
+                InferredBounds& error_bounds) {
   if (v.attrs.transparent) {
     const Field& only = v.fields.front();
     if (only.contains_type_param) error_bounds.insert(tokens_of(*only.ty), error_bound());
@@ -500,7 +505,7 @@ TokenStream source_arm(const TokenStream& path, const Variant& v, InferredBounds
     static const Template source("std::error::Error::source(transparent.as_dyn_error())");
     source.render(value, v.attrs.transparent->span, {});
     static const Template t("#path { #member: transparent } => #value,");
-    t.render(out, {{"path", path}, {"member", member_tokens(only.member)}, {"value", value}});
+    t.render(out, {{"path", path}, {"member", member_tokens(only.member)}, {"value", std::move(value)}});
   } else if (const Field* src = source_field(v)) {
     TokenStream as_ref = source_bound_and_as_ref(*src, error_bounds);
     TokenStream as_dyn;
@@ -516,7 +521,6 @@ TokenStream source_arm(const TokenStream& path, const Variant& v, InferredBounds
     static const Template t("#path {..} => ::core::option::Option::None,");
     t.render(out, {{"path", path}});
   }
-  return out;
 }
 
 TokenStream source_provide_binding(const Field& src, Span s) {
@@ -524,10 +528,9 @@ TokenStream source_provide_binding(const Field& src, Span s) {
   return source_provide(src, s, binding, false);
 }
 
-TokenStream provide_arm(const TokenStream& path, const Variant& v) {
+void provide_arm(TokenStream& out, const TokenStream& path, const Variant& v) {
   const Field* bt = backtrace_field(v);
   const Field* src = source_field(v);
-  TokenStream out;
   if (bt && src && !bt->attrs.backtrace) {
     TokenStream body = use_provide();
     snag::append(body, source_provide_binding(*src, member_span(src->member)));
@@ -536,12 +539,12 @@ TokenStream provide_arm(const TokenStream& path, const Variant& v) {
     t.render(out, {{"path", path},
                    {"bt", member_tokens(bt->member)},
                    {"src", member_tokens(src->member)},
-                   {"body", body}});
+                   {"body", std::move(body)}});
   } else if (bt && src && bt->member == src->member) {
     TokenStream body = use_provide();
     snag::append(body, source_provide_binding(*src, member_span(bt->member)));
     static const Template t("#path { #bt: source, .. } => { #body }");
-    t.render(out, {{"path", path}, {"bt", member_tokens(bt->member)}, {"body", body}});
+    t.render(out, {{"path", path}, {"bt", member_tokens(bt->member)}, {"body", std::move(body)}});
   } else if (bt) {
     static const Template t("#path { #bt: backtrace, .. } => { #body }");
     t.render(out, {{"path", path}, {"bt", member_tokens(bt->member)}, {"body", self_provide_binding(*bt)}});
@@ -549,28 +552,27 @@ TokenStream provide_arm(const TokenStream& path, const Variant& v) {
     static const Template t("#path {..} => {}");
     t.render(out, {{"path", path}});
   }
-  return out;
 }
 
-TokenStream display_arm(const TokenStream& path, const Variant& v, InferredBounds& display_bounds) {
-  PlaceholderTraits implied;
-  TokenStream body;
-  if (v.attrs.display) {
-    implied = v.attrs.display->placeholder_traits;
-    v.attrs.display->emit_tokens(body);
-  } else {
-    implied.insert({0, Trait::Display});
-    TokenStream only{binding(v.fields.front().member)};
-    static const Template t("::core::fmt::Display::fmt(#only, __formatter)");
-    t.render(body, {{"only", only}});
-  }
-  insert_display_bounds(display_bounds, implied, v.fields);
-  TokenStream out = path;
+// `PATH PATTERN => BODY ,`
+void display_arm(TokenStream& out, const TokenStream& path, const Variant& v,
+                 InferredBounds& display_bounds) {
+  snag::append(out, path);
   snag::append(out, fields_pat(v.fields));
   static const Template arrow("=>");
   arrow.render(out, {});
-  snag::append(out, body);
-  return out;
+  static const PlaceholderTraits only_display{{0, Trait::Display}};
+  const PlaceholderTraits* implied = &only_display;
+  if (v.attrs.display) {
+    implied = &v.attrs.display->placeholder_traits;
+    v.attrs.display->emit_tokens(out);
+  } else {
+    TokenStream only{binding(v.fields.front().member)};
+    static const Template t("::core::fmt::Display::fmt(#only, __formatter)");
+    t.render(out, {{"only", only}});
+  }
+  insert_display_bounds(display_bounds, *implied, v.fields);
+  out.push_back(TokenTree::punct(',', Spacing::Alone, default_span));
 }
 
 }  // namespace
@@ -587,7 +589,7 @@ TokenStream impl_enum(Enum input) {
   if (has_source(input)) {
     TokenStream arms;
     for (std::size_t i = 0; i < input.variants.size(); ++i) {
-      snag::append(arms, source_arm(paths[i], input.variants[i], error_bounds));
+      source_arm(arms, paths[i], input.variants[i], error_bounds);
     }
     static const Template t(
         "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
@@ -595,31 +597,30 @@ TokenStream impl_enum(Enum input) {
         "  #[allow(deprecated)]"
         "  match self { #arms }"
         "}");
-    t.render(methods, {{"arms", arms}});
+    t.render(methods, {{"arms", std::move(arms)}});
   }
   if (has_backtrace(input)) {
     TokenStream arms;
     for (std::size_t i = 0; i < input.variants.size(); ++i) {
-      snag::append(arms, provide_arm(paths[i], input.variants[i]));
+      provide_arm(arms, paths[i], input.variants[i]);
     }
     static const Template t(
         "fn provide<'_request>(&'_request self, #request: &mut std::error::Request<'_request>) {"
         "  #[allow(deprecated)]"
         "  match self { #arms }"
         "}");
-    t.render(methods, {{"request", request_ident()}, {"arms", arms}});
+    t.render(methods, {{"request", request_ident()}, {"arms", std::move(arms)}});
   }
 
   TokenStream display_impl;
   if (has_display(input)) {
     InferredBounds display_bounds;
-    std::vector<TokenStream> arms;
-    arms.reserve(input.variants.size());
+    TokenStream arms;
     bool as_display = false;
     for (std::size_t i = 0; i < input.variants.size(); ++i) {
       const Variant& v = input.variants[i];
       if (v.attrs.display && v.attrs.display->uses_as_display) as_display = true;
-      arms.push_back(display_arm(paths[i], v, display_bounds));
+      display_arm(arms, paths[i], v, display_bounds);
     }
     TokenStream void_deref;
     if (input.variants.empty()) void_deref.push_back(TokenTree::punct('*', Spacing::Alone, default_span));
@@ -631,22 +632,22 @@ TokenStream impl_enum(Enum input) {
         "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
         "    #use_as_display"
         "    #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]"
-        "    match #void_deref self { #(#arms,)* }"
+        "    match #void_deref self { #arms }"
         "  }"
         "}");
     t.render(display_impl, {{"impl_generics", g.impl_generics},
                             {"ident", ident},
                             {"ty_generics", g.type_generics},
-                            {"where_clause", where_clause},
+                            {"where_clause", std::move(where_clause)},
                             {"use_as_display", use_as_display(as_display)},
                             {"void_deref", void_deref},
-                            {"arms", arms}});
+                            {"arms", std::move(arms)}});
   }
 
   insert_self_bounds(error_bounds, *input.generics);
   TokenStream out = error_impl(g, ident, where_tokens(error_bounds.augment_where_clause(*input.generics)),
-                               methods);
-  snag::append(out, display_impl);
+                               std::move(methods));
+  snag::append(out, std::move(display_impl));
   for (std::size_t i = 0; i < input.variants.size(); ++i) {
     const Variant& v = input.variants[i];
     if (const Field* from = from_field(v)) {

@@ -1,0 +1,68 @@
+// Quote templates: a value handed over as an rvalue is moved into the output only where the
+// template uses it once; every other use must still see the whole value.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/quote.hpp"
+#include "test/support.hpp"
+
+namespace {
+
+using snag::Template;
+using snag::TokenStream;
+using snag_test::lex_ok;
+
+TEST(Quote, RvalueValuesRenderLikeCopies) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  // `#x` is the stream `a ( b )`, `#xs` the list [`p`, `q ( r )`]. Expected texts are as the
+  // printer writes them; a separator keeps the spacing it was lexed with (`,` joined to `*`).
+  const Case cases[] = {
+      {"f(#x)", "f (a (b))"},                       // one use: moved
+      {"#x + #x", "a (b) + a (b)"},                 // two uses: both whole
+      {"[#x] { #x }", "[a (b)] {a (b)}"},           // two uses, each inside a group
+      {"#(#xs #x),*", "p a (b) ,q (r) a (b)"},      // a stream repeated with a list
+      {"#(#xs)* #(#xs),*", "p q (r) p ,q (r)"},     // a list in two repetitions
+      {"#(#xs / #xs)*", "p / p q (r) / q (r)"},      // a list twice in one repetition
+      {"#(<#xs>)*", "< p > < q (r) >"},              // moved element inside a group
+  };
+  for (const Case& c : cases) {
+    const Template t(c.text);
+    TokenStream by_ref;
+    const TokenStream x = lex_ok("a(b)");
+    const std::vector<TokenStream> xs{lex_ok("p"), lex_ok("q(r)")};
+    t.render(by_ref, {{"x", x}, {"xs", xs}});
+
+    TokenStream moved;
+    t.render(moved, {{"x", lex_ok("a(b)")}, {"xs", std::vector<TokenStream>(xs)}});
+    EXPECT_EQ(snag::to_string(by_ref), c.expected) << c.text;
+    EXPECT_EQ(snag::to_string(moved), snag::to_string(by_ref)) << c.text;
+  }
+}
+
+TEST(Quote, RenderingManyTimesIntoOneStreamAppends) {
+  const Template t("x #v ,");
+  TokenStream out = lex_ok("start");
+  for (int i = 0; i < 1000; ++i) t.render(out, {{"v", lex_ok(std::to_string(i))}});
+  ASSERT_EQ(out.size(), 1u + 3 * 1000);
+  EXPECT_EQ(out[1 + 3 * 999 + 1].text, "999");
+  EXPECT_EQ(snag::to_string(TokenStream(out.begin(), out.begin() + 7)), "start x 0 , x 1 ,");
+}
+
+TEST(Quote, MovingAppendTakesTheTokens) {
+  TokenStream empty;
+  TokenStream src = lex_ok("a b");
+  snag::append(empty, std::move(src));
+  EXPECT_EQ(snag::to_string(empty), "a b");
+  TokenStream tail = lex_ok("c (d)");
+  snag::append(empty, std::move(tail));
+  EXPECT_EQ(snag::to_string(empty), "a b c (d)");
+  EXPECT_TRUE(tail.empty());
+}
+
+}  // namespace
