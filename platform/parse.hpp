@@ -53,9 +53,10 @@ class Cursor {
   // A lifetime: `'` joined to an identifier.
   bool peek_lifetime(std::size_t offset = 0) const;
 
-  // The tokens between `start` (an earlier fork of this cursor) and the current position.
-  TokenStream since(const Cursor& start) const { return TokenStream(start.pos_, pos_); }
-  TokenStream rest() const { return TokenStream(pos_, end_); }
+  // The tokens between `start` (an earlier fork of this cursor) and the current position, in
+  // the stream the cursor walks.
+  TokenRange since(const Cursor& start) const { return TokenRange(start.pos_, pos_); }
+  TokenRange rest() const { return TokenRange(pos_, end_); }
 
   // "MESSAGE" at the current token, or "unexpected end of input, MESSAGE" at the end.
   Error error(std::string_view message) const;

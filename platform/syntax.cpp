@@ -63,11 +63,11 @@ void angle_list(const Generics& g, TokenStream& out, Piece piece) {
 }  // namespace
 
 void Generics::impl_generics_to_tokens(TokenStream& out) const {
-  angle_list(*this, out, [](const GenericParam& p) -> const TokenStream& { return p.declaration; });
+  angle_list(*this, out, [](const GenericParam& p) { return p.declaration; });
 }
 
 void Generics::type_generics_to_tokens(TokenStream& out) const {
-  angle_list(*this, out, [](const GenericParam& p) -> const TokenStream& { return p.name; });
+  angle_list(*this, out, [](const GenericParam& p) { return p.name; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -700,7 +700,7 @@ Result<WhereClause> where_clause(Cursor& c, Depth depth) {
     w.trailing_comma = c.eat_punct(",");
     if (!w.trailing_comma) break;
   }
-  w.predicates = c.since(start);
+  w.predicates = TokenStream(c.since(start));
   return w;
 }
 
@@ -760,7 +760,8 @@ Result<Visibility> visibility(Cursor& c) {
     auto v = visibility(inner);
     if (!v) return std::move(v.error());
     if (auto s = expect_end(inner); !s) return std::move(s.error());
-    vis.tokens.push_back(c.next());
+    vis.tokens = TokenRange(c.position(), c.position() + 1);
+    c.advance();
     return vis;
   }
   if (!c.peek_ident("pub")) return vis;
@@ -912,7 +913,7 @@ Result<std::vector<GenericArgument>> parse_generic_args(Cursor& input) {
 
 Result<Lifetime> parse_lifetime(Cursor& input) { return lifetime(input); }
 
-Result<TokenStream> parse_literal(Cursor& input) {
+Result<TokenRange> parse_literal(Cursor& input) {
   std::size_t n = literal_length(input);
   if (n == 0) return input.error("expected literal");
   Cursor start = input.fork();
@@ -1012,10 +1013,13 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
 }
 
 Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
-  Cursor input(tokens);
+  // The node's ranges point into this copy, which the node and its copies share.
+  auto source = std::make_shared<const TokenStream>(tokens);
+  Cursor input(*source);
   auto d = parse_derive_input(input);
   if (!d) return d;
   if (auto s = expect_end(input); !s) return std::move(s.error());
+  d->source = std::move(source);
   return d;
 }
 

@@ -1,5 +1,8 @@
 // Syntax nodes of item declarations and types, and their parsers. Every node keeps the tokens it
-// was parsed from (`tokens`), so emitting a node gives back the user's tokens and spans.
+// was parsed from (`tokens`), so emitting a node gives back the user's tokens and spans. Those
+// are ranges of the parsed stream, not copies: a node is valid while the stream it was parsed from
+// lives (a `DeriveInput` parsed from a whole stream keeps its own share of it). Groups are shared,
+// so the contents of every group stay alive with the token that holds it.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +39,7 @@ struct GenericArgument {
   Kind kind = Kind::Type;
   std::optional<Lifetime> lifetime;  // Kind::Lifetime
   std::shared_ptr<const Type> type;  // Kind::Type, and the value of Kind::AssocType
-  TokenStream tokens;
+  TokenRange tokens;
 };
 
 struct PathSegment {
@@ -52,7 +55,7 @@ struct PathSegment {
 struct Path {
   bool leading_colon = false;
   std::vector<PathSegment> segments;
-  TokenStream tokens;
+  TokenRange tokens;
   // One segment, no leading `::`, no arguments: the identifier, else nullptr.
   const TokenTree* get_ident() const;
 };
@@ -73,7 +76,7 @@ struct Type {
   // Reference, Ptr, Array, Slice, Paren, Group: the inner type; Tuple: the element types.
   std::shared_ptr<const Type> elem;
   std::vector<std::shared_ptr<const Type>> elems;
-  TokenStream tokens;
+  TokenRange tokens;
 
   void to_tokens(TokenStream& out) const { append(out, tokens); }
   // The type inside the invisible groups a `macro_rules!` substitution (`$t:ty`) wraps it in.
@@ -93,8 +96,8 @@ struct Attribute {
   // Meta::List: the delimited argument group. Meta::NameValue: the `=` and the value's tokens.
   std::optional<TokenTree> list;
   std::optional<TokenTree> eq;
-  TokenStream value;
-  TokenStream tokens;  // `#` through the bracket group
+  TokenRange value;
+  TokenRange tokens;  // `#` through the bracket group
 
   Span first_span() const { return snag::first_span(tokens); }  // the `#`
   Span last_span() const { return snag::last_span(tokens); }    // the `]`
@@ -105,15 +108,15 @@ struct Attribute {
 };
 
 struct Visibility {
-  TokenStream tokens;  // empty when inherited
+  TokenRange tokens;  // empty when inherited
 };
 
 struct GenericParam {
   enum class Kind : std::uint8_t { Lifetime, Type, Const };
   Kind kind = Kind::Type;
-  TokenStream name;         // `'a`, `T` or `N`
-  TokenStream declaration;  // attributes, name and bounds (for const, `const N: T`), no default
-  TokenStream tokens;       // as written, default included
+  TokenRange name;         // `'a`, `T` or `N`
+  TokenRange declaration;  // attributes, name and bounds (for const, `const N: T`), no default
+  TokenRange tokens;       // as written, default included
   const TokenTree& ident() const;  // the name's identifier (for a lifetime, after the quote)
 };
 
@@ -149,7 +152,7 @@ struct Field {
   Visibility vis;
   std::optional<TokenTree> ident;  // named fields only
   Type ty;
-  TokenStream tokens;
+  TokenRange tokens;
 };
 
 struct Fields {
@@ -162,8 +165,8 @@ struct Variant {
   std::vector<Attribute> attrs;
   TokenTree ident;
   Fields fields;
-  TokenStream discriminant;  // the expression after `=`, if any
-  TokenStream tokens;
+  TokenRange discriminant;  // the expression after `=`, if any
+  TokenRange tokens;
 };
 
 struct DeriveInput {
@@ -175,11 +178,14 @@ struct DeriveInput {
   Generics generics;
   Fields fields;                  // struct and union
   std::vector<Variant> variants;  // enum
-  TokenStream tokens;
+  TokenRange tokens;
+  // The top-level stream the ranges above point into, when the node was parsed from a whole
+  // stream rather than at a cursor.
+  std::shared_ptr<const TokenStream> source;
 };
 
 // Parsers. Each consumes what it parsed and leaves the cursor after it; on failure the cursor's
-// position is unspecified (parse on a fork to retry).
+// position is unspecified (parse on a fork to retry). The nodes refer to the cursor's stream.
 Result<std::vector<Attribute>> parse_outer_attributes(Cursor& input);
 Result<Visibility> parse_visibility(Cursor& input);
 Result<Generics> parse_generics(Cursor& input);  // `<...>`, or empty generics
@@ -190,8 +196,9 @@ Result<Path> parse_path_expr(Cursor& input);     // `a::b`, `Vec::<u8>::new`, `<
 Status parse_turbofish(Cursor& input);           // `::<...>`
 Result<std::vector<GenericArgument>> parse_generic_args(Cursor& input);  // `<...>`
 Result<Lifetime> parse_lifetime(Cursor& input);
-Result<TokenStream> parse_literal(Cursor& input);  // a literal token, `true`/`false`, or `-` number
-// One item declaration: the whole stream must be consumed.
+Result<TokenRange> parse_literal(Cursor& input);  // a literal token, `true`/`false`, or `-` number
+// One item declaration: the whole stream must be consumed. The node holds a copy of the top level
+// (the trees, not the contents of groups), so it need not outlive `tokens`.
 Result<DeriveInput> parse_derive_input(const TokenStream& tokens);
 // One item declaration at the cursor, stopping after its body.
 Result<DeriveInput> parse_derive_input(Cursor& input);

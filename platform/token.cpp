@@ -64,6 +64,10 @@ void append(TokenStream& out, const TokenStream& tokens) {
   out.insert(out.end(), tokens.begin(), tokens.end());
 }
 
+void append(TokenStream& out, TokenRange tokens) {
+  out.insert(out.end(), tokens.begin(), tokens.end());
+}
+
 void append(TokenStream& out, TokenStream&& tokens) {
   if (out.empty() && out.capacity() < tokens.size()) {
     out.swap(tokens);
@@ -115,16 +119,20 @@ void print_tree(const TokenTree& t, std::string& out, bool& glue) {
 
 }  // namespace
 
-void print(const TokenStream& tokens, std::string& out) {
+void print(TokenRange tokens, std::string& out) {
   bool glue = out.empty();
   for (const TokenTree& t : tokens) print_tree(t, out, glue);
 }
 
-std::string to_string(const TokenStream& tokens) {
+void print(const TokenStream& tokens, std::string& out) { print(TokenRange(tokens), out); }
+
+std::string to_string(TokenRange tokens) {
   std::string out;
   print(tokens, out);
   return out;
 }
+
+std::string to_string(const TokenStream& tokens) { return to_string(TokenRange(tokens)); }
 
 std::string to_string(const TokenTree& token) {
   std::string out;
@@ -138,6 +146,14 @@ Span first_span(const TokenStream& tokens) {
 }
 
 Span last_span(const TokenStream& tokens) {
+  return tokens.empty() ? call_site : tokens.back().last_span();
+}
+
+Span first_span(TokenRange tokens) {
+  return tokens.empty() ? call_site : tokens.front().first_span();
+}
+
+Span last_span(TokenRange tokens) {
   return tokens.empty() ? call_site : tokens.back().last_span();
 }
 

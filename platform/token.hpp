@@ -6,6 +6,7 @@
 // the contents of a group.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,6 +57,30 @@ struct TokenTree {
 
 using TokenStream = std::vector<TokenTree>;
 
+// A run of sibling trees inside a stream kept elsewhere, which must outlive the range. Syntax
+// nodes refer to the tokens they were parsed from this way instead of holding copies.
+class TokenRange {
+ public:
+  TokenRange() = default;
+  TokenRange(const TokenTree* begin, const TokenTree* end) : begin_(begin), end_(end) {}
+  explicit TokenRange(const TokenStream& tokens)
+      : begin_(tokens.data()), end_(tokens.data() + tokens.size()) {}
+
+  const TokenTree* begin() const { return begin_; }
+  const TokenTree* end() const { return end_; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+  bool empty() const { return begin_ == end_; }
+  const TokenTree& operator[](std::size_t i) const { return begin_[i]; }
+  const TokenTree& front() const { return *begin_; }
+  const TokenTree& back() const { return end_[-1]; }
+  // A copy of the trees (groups shared).
+  explicit operator TokenStream() const { return TokenStream(begin_, end_); }
+
+ private:
+  const TokenTree* begin_ = nullptr;
+  const TokenTree* end_ = nullptr;
+};
+
 struct Group {
   Delimiter delimiter = Delimiter::None;
   Span span = call_site;   // both delimiters
@@ -73,16 +98,21 @@ void append_path_sep(TokenStream& out, Span span);
 void append(TokenStream& out, const TokenStream& tokens);
 // Moves the trees over (taking the buffer when `out` is empty); `tokens` is left empty.
 void append(TokenStream& out, TokenStream&& tokens);
+void append(TokenStream& out, TokenRange tokens);
 
 // Normalised text: one space between tokens except after joined punctuation, groups printed with
 // their delimiters (invisible groups print their contents only). Independent of spans; the text
 // re-lexes to the same tokens.
 std::string to_string(const TokenStream& tokens);
+std::string to_string(TokenRange tokens);
 std::string to_string(const TokenTree& token);
 void print(const TokenStream& tokens, std::string& out);
+void print(TokenRange tokens, std::string& out);
 
 // First and last spans of a token range, as diagnostics spanning a syntax item use them.
 Span first_span(const TokenStream& tokens);
 Span last_span(const TokenStream& tokens);
+Span first_span(TokenRange tokens);
+Span last_span(TokenRange tokens);
 
 }  // namespace snag

@@ -27,7 +27,7 @@ TokenStream fixed(const Template& t) {
   return out;
 }
 
-TokenStream tokens_of(const snag::Type& ty) { return ty.tokens; }
+TokenStream tokens_of(const snag::Type& ty) { return TokenStream(ty.tokens); }
 
 TokenStream member_tokens(const Member& m) {
   TokenStream out;
@@ -232,8 +232,8 @@ const snag::Type* type_parameter_of_option(const snag::Type& written) {
 bool type_is_option(const snag::Type& ty) { return type_parameter_of_option(ty) != nullptr; }
 
 TokenStream unoptional_type(const snag::Type& ty) {
-  if (const snag::Type* inner = type_parameter_of_option(ty)) return inner->tokens;
-  return ty.tokens;
+  if (const snag::Type* inner = type_parameter_of_option(ty)) return TokenStream(inner->tokens);
+  return TokenStream(ty.tokens);
 }
 
 TokenStream use_as_display(bool flag) {

@@ -21,6 +21,7 @@ using snag_test::invisible;
 TokenStream fixture(const std::string& text) { return invisible(lex_ok(text)); }
 
 std::string text(const TokenStream& tokens) { return to_string(tokens); }
+std::string text(snag::TokenRange tokens) { return to_string(tokens); }
 
 // The printed tokens with every token apart, so that comparisons do not depend on spacing.
 void words(const TokenStream& tokens, std::string& out) {
@@ -47,6 +48,7 @@ std::string words(const TokenStream& tokens) {
   return out;
 }
 std::string words(const std::string& rust) { return words(fixture(rust)); }
+std::string words(snag::TokenRange tokens) { return words(TokenStream(tokens)); }
 
 std::string describe(const Type& ty);
 
