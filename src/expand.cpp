@@ -488,6 +488,20 @@ TokenStream impl_struct(Struct input) {
 
 namespace {
 
+// One `match` body: `arm(out, i)` appends the arm of variant `i`. The arms of one match have nearly
+// the same number of top-level trees, so room for all of them is reserved after the first: the
+// body of a large enum is then written once instead of being moved to a new buffer at every
+// doubling, and fresh pages are touched once.
+template <class Arm>
+TokenStream match_arms(std::size_t count, Arm arm) {
+  TokenStream out;
+  for (std::size_t i = 0; i < count; ++i) {
+    arm(out, i);
+    if (i == 0 && count > 1) out.reserve(out.size() * count);
+  }
+  return out;
+}
+
 TokenStream variant_path(const TokenStream& enum_ident, const Variant& v) {
   TokenStream out = enum_ident;
   snag::append_path_sep(out, default_span);
@@ -587,10 +601,9 @@ TokenStream impl_enum(Enum input) {
 
   TokenStream methods;
   if (has_source(input)) {
-    TokenStream arms;
-    for (std::size_t i = 0; i < input.variants.size(); ++i) {
-      source_arm(arms, paths[i], input.variants[i], error_bounds);
-    }
+    TokenStream arms = match_arms(input.variants.size(), [&](TokenStream& out, std::size_t i) {
+      source_arm(out, paths[i], input.variants[i], error_bounds);
+    });
     static const Template t(
         "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
         "  use snagwell::__private::AsDynError as _;"
@@ -600,10 +613,9 @@ TokenStream impl_enum(Enum input) {
     t.render(methods, {{"arms", std::move(arms)}});
   }
   if (has_backtrace(input)) {
-    TokenStream arms;
-    for (std::size_t i = 0; i < input.variants.size(); ++i) {
-      provide_arm(arms, paths[i], input.variants[i]);
-    }
+    TokenStream arms = match_arms(input.variants.size(), [&](TokenStream& out, std::size_t i) {
+      provide_arm(out, paths[i], input.variants[i]);
+    });
     static const Template t(
         "fn provide<'_request>(&'_request self, #request: &mut std::error::Request<'_request>) {"
         "  #[allow(deprecated)]"
@@ -615,13 +627,12 @@ TokenStream impl_enum(Enum input) {
   TokenStream display_impl;
   if (has_display(input)) {
     InferredBounds display_bounds;
-    TokenStream arms;
     bool as_display = false;
-    for (std::size_t i = 0; i < input.variants.size(); ++i) {
+    TokenStream arms = match_arms(input.variants.size(), [&](TokenStream& out, std::size_t i) {
       const Variant& v = input.variants[i];
       if (v.attrs.display && v.attrs.display->uses_as_display) as_display = true;
-      display_arm(arms, paths[i], v, display_bounds);
-    }
+      display_arm(out, paths[i], v, display_bounds);
+    });
     TokenStream void_deref;
     if (input.variants.empty()) void_deref.push_back(TokenTree::punct('*', Spacing::Alone, default_span));
     TokenStream where_clause = where_tokens(display_bounds.augment_where_clause(*input.generics));
