@@ -24,9 +24,10 @@ void unjoin_before_holes(TokenStream& tokens) {
       t.spacing = Spacing::Alone;
     }
     if (t.is_group()) {
-      auto group = std::make_shared<Group>(*t.group);
-      unjoin_before_holes(group->stream);
-      t.group = std::move(group);
+      const Group& g = *t.group;
+      TokenStream stream = g.stream;
+      unjoin_before_holes(stream);
+      t.group = make_group(g.delimiter, std::move(stream), g.span, g.open, g.close).group;
     }
   }
 }

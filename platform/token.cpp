@@ -42,7 +42,7 @@ TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) {
 }
 
 TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span, Span open, Span close) {
-  auto g = std::make_shared<Group>();
+  auto* g = new Group;
   g->delimiter = delimiter;
   g->span = span;
   g->open = open;
@@ -51,7 +51,7 @@ TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span, Span op
   TokenTree t;
   t.kind = TokenKind::Group;
   t.span = span;
-  t.group = std::move(g);
+  t.group = GroupPtr::adopt(g);
   return t;
 }
 

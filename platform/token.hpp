@@ -6,11 +6,12 @@
 // the contents of a group.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace snag {
@@ -24,6 +25,46 @@ enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Group };
 
 struct Group;
 
+// A reference to a shared, immutable group. The count lives in the group, so a tree holding one is
+// a pointer wide; it is atomic because trees may be shared between threads.
+class GroupPtr {
+ public:
+  GroupPtr() = default;
+  GroupPtr(const GroupPtr& other) noexcept : group_(other.group_) { retain(); }
+  GroupPtr(GroupPtr&& other) noexcept : group_(other.group_) { other.group_ = nullptr; }
+  GroupPtr& operator=(const GroupPtr& other) noexcept {
+    GroupPtr(other).swap(*this);
+    return *this;
+  }
+  GroupPtr& operator=(GroupPtr&& other) noexcept {
+    GroupPtr(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~GroupPtr() { release(); }
+
+  // Takes over a group made with `new`, whose count is still one.
+  static GroupPtr adopt(Group* group) {
+    GroupPtr p;
+    p.group_ = group;
+    return p;
+  }
+
+  const Group* get() const { return group_; }
+  const Group& operator*() const { return *group_; }
+  const Group* operator->() const { return group_; }
+  explicit operator bool() const { return group_ != nullptr; }
+  void swap(GroupPtr& other) noexcept {
+    const Group* g = group_;
+    group_ = other.group_;
+    other.group_ = g;
+  }
+
+ private:
+  inline void retain() const noexcept;
+  inline void release() noexcept;
+  const Group* group_ = nullptr;
+};
+
 // One token tree. `text` is the identifier's name without any `r#` prefix, or the literal exactly as
 // written; `ch` and `spacing` describe punctuation; `group` is set for groups only, whose `span` is
 // the span covering both delimiters.
@@ -34,7 +75,7 @@ struct TokenTree {
   bool raw = false;
   Span span = call_site;
   std::string text;
-  std::shared_ptr<const Group> group;
+  GroupPtr group;
 
   static TokenTree ident(std::string_view name, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
@@ -86,8 +127,18 @@ struct Group {
   Span span = call_site;   // both delimiters
   Span open = call_site;   // the opening delimiter
   Span close = call_site;  // the closing delimiter
+  // The GroupPtrs sharing this group. 32 bits: every share is a token of at least 48 bytes.
+  mutable std::atomic<std::uint32_t> refs{1};
   TokenStream stream;
 };
+
+inline void GroupPtr::retain() const noexcept {
+  if (group_) group_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void GroupPtr::release() noexcept {
+  if (group_ && group_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete group_;
+}
 
 // A group token whose whole, open and close spans are all `span`.
 TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span);
