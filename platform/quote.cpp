@@ -38,12 +38,12 @@ Template::Template(std::string_view text) {
   auto tokens = lex(text);
   if (tokens.ok()) tokens_ = std::move(tokens.value());
   unjoin_before_holes(tokens_);
-  count_holes(tokens_, false);
+  count_holes(tokens_, 0);
 }
 
 // Walks the template as the renderer does: `#name` is a hole, `#( body )*` and `#( body ) SEP *`
 // repeat their body.
-void Template::count_holes(const TokenStream& tokens, bool in_repetition) {
+void Template::count_holes(const TokenStream& tokens, unsigned depth) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const TokenTree& t = tokens[i];
     if (t.is_punct('#') && i + 1 < tokens.size()) {
@@ -55,7 +55,7 @@ void Template::count_holes(const TokenStream& tokens, bool in_repetition) {
         }
         if (!use) use = &holes_.emplace_back(HoleUse{next.text});
         ++use->total;
-        if (in_repetition) ++use->repeated;
+        use->depth = std::max(use->depth, depth);
         ++i;
         continue;
       }
@@ -67,19 +67,19 @@ void Template::count_holes(const TokenStream& tokens, bool in_repetition) {
           skip = 3;
         }
         if (skip != 0) {
-          count_holes(next.group->stream, true);
+          count_holes(next.group->stream, depth + 1);
           i += skip;
           continue;
         }
       }
     }
-    if (t.is_group()) count_holes(t.group->stream, in_repetition);
+    if (t.is_group()) count_holes(t.group->stream, depth);
   }
 }
 
 bool Template::moves(std::string_view name, bool list) const {
   for (const HoleUse& h : holes_) {
-    if (h.name == name) return h.total == 1 && h.repeated == (list ? 1 : 0);
+    if (h.name == name) return h.total == 1 && h.depth == (list ? 1u : 0u);
   }
   return false;
 }

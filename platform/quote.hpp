@@ -15,8 +15,9 @@
 namespace snag {
 
 // A value for the holes named `name`. A value passed as an rvalue is moved into the output when
-// the template names it exactly once outside repetitions (for a list, exactly once inside one),
-// so a large generated stream is not copied a second time; it is copied otherwise.
+// the template names it exactly once outside repetitions (for a list, exactly once, inside one
+// repetition that is not itself repeated), so a large generated stream is not copied a second
+// time; it is copied otherwise.
 struct QuoteArg {
   std::string_view name;
   const TokenStream* tokens = nullptr;
@@ -43,17 +44,17 @@ class Template {
   }
 
   // Whether the value of `name` may be moved into the output: one use, outside repetitions for a
-  // stream (`list` false), inside one for a list.
+  // stream (`list` false), inside exactly one level of repetition for a list.
   bool moves(std::string_view name, bool list) const;
 
  private:
-  // How often a hole name occurs, and how often inside a repetition.
+  // How often a hole name occurs, and the deepest repetition it occurs in (0: none).
   struct HoleUse {
     std::string name;
     unsigned total = 0;
-    unsigned repeated = 0;
+    unsigned depth = 0;
   };
-  void count_holes(const TokenStream& tokens, bool in_repetition);
+  void count_holes(const TokenStream& tokens, unsigned depth);
 
   TokenStream tokens_;
   std::vector<HoleUse> holes_;

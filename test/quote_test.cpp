@@ -30,6 +30,7 @@ TEST(Quote, RvalueValuesRenderLikeCopies) {
       {"#(#xs)* #(#xs),*", "p q (r) p ,q (r)"},     // a list in two repetitions
       {"#(#xs / #xs)*", "p / p q (r) / q (r)"},      // a list twice in one repetition
       {"#(<#xs>)*", "< p > < q (r) >"},              // moved element inside a group
+      {"#(#(#xs)*;)*", "p q (r) ; p q (r) ;"},       // a list in a repeated repetition
   };
   for (const Case& c : cases) {
     const Template t(c.text);
