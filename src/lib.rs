@@ -1634,8 +1634,8 @@ mod core_tests {
         out
     }
 
-    /// The records spelled as the core's printer spells tokens (`a :: b`, `( x )`), for
-    /// matching whole phrases of an answer.
+    /// The records as text for matching whole phrases of an answer: one space between tokens,
+    /// joined punctuation too (`: : core`), opening delimiters only.
     fn spelled(records: &[Record]) -> String {
         let mut out = String::new();
         for record in records {
