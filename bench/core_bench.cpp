@@ -124,6 +124,13 @@ snag::TokenStream prepare(benchmark::State& state, const std::string& text) {
   return std::move(*lexed);
 }
 
+// Time per unit of input (variant, byte, level, parameter), and the unit count for the report.
+void count_units(benchmark::State& state, double units) {
+  state.counters["per_unit"] = benchmark::Counter(
+      units, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["units"] = units;
+}
+
 void run_derive(benchmark::State& state, const std::string& text, double units) {
   const snag::TokenStream input = prepare(state, text);
   if (input.empty()) return;
@@ -131,9 +138,7 @@ void run_derive(benchmark::State& state, const std::string& text, double units) 
     snag::TokenStream out = snagwell::derive_error(input);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["per_unit"] = benchmark::Counter(
-      units, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["units"] = units;
+  count_units(state, units);
 }
 
 void BM_EnumVariants(benchmark::State& state) {
@@ -177,9 +182,7 @@ void BM_EntryEnumVariants(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
     snagwell_free(out, out_len);
   }
-  state.counters["per_unit"] = benchmark::Counter(
-      n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["units"] = n;
+  count_units(state, n);
 }
 BENCHMARK(BM_EntryEnumVariants)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

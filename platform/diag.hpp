@@ -25,7 +25,7 @@ struct Error {
   Error(std::string text, Span at) : Error(std::move(text), at, at) {}
 
   // An error spanning a token range from its first token to its last.
-  static Error spanning(std::string text, const TokenStream& tokens) {
+  static Error spanning(std::string text, TokenRange tokens) {
     return Error(std::move(text), first_span(tokens), last_span(tokens));
   }
 

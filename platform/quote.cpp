@@ -32,6 +32,28 @@ void unjoin_before_holes(TokenStream& tokens) {
   }
 }
 
+// A repetition `#( body )*` or `#( body ) SEP *` whose `#` is at `i`: how many trees after the
+// `#` it takes (2 or 3; 0 when none starts there) and its separator.
+struct Repetition {
+  std::size_t skip = 0;
+  const TokenTree* sep = nullptr;
+};
+
+Repetition repetition_at(const TokenStream& tokens, std::size_t i) {
+  Repetition r;
+  if (i + 2 >= tokens.size() || !tokens[i].is_punct('#') ||
+      !tokens[i + 1].is_group(Delimiter::Parenthesis)) {
+    return r;
+  }
+  if (tokens[i + 2].is_punct('*')) {
+    r.skip = 2;
+  } else if (i + 3 < tokens.size() && tokens[i + 3].is_punct('*')) {
+    r.sep = &tokens[i + 2];
+    r.skip = 3;
+  }
+  return r;
+}
+
 }  // namespace
 
 Template::Template(std::string_view text) {
@@ -59,18 +81,10 @@ void Template::count_holes(const TokenStream& tokens, unsigned depth) {
         ++i;
         continue;
       }
-      if (next.is_group(Delimiter::Parenthesis) && i + 2 < tokens.size()) {
-        std::size_t skip = 0;
-        if (tokens[i + 2].is_punct('*')) {
-          skip = 2;
-        } else if (i + 3 < tokens.size() && tokens[i + 3].is_punct('*')) {
-          skip = 3;
-        }
-        if (skip != 0) {
-          count_holes(next.group->stream, depth + 1);
-          i += skip;
-          continue;
-        }
+      if (Repetition r = repetition_at(tokens, i); r.skip != 0) {
+        count_holes(next.group->stream, depth + 1);
+        i += r.skip;
+        continue;
       }
     }
     if (t.is_group()) count_holes(t.group->stream, depth);
@@ -139,29 +153,18 @@ struct Renderer {
             ++i;
             continue;
           }
-        } else if (next.is_group(Delimiter::Parenthesis) && i + 2 < tokens.size()) {
-          // `#( body )*` or `#( body ) SEP *`.
-          const TokenTree* sep = nullptr;
-          std::size_t skip = 0;
-          if (tokens[i + 2].is_punct('*')) {
-            skip = 2;
-          } else if (i + 3 < tokens.size() && tokens[i + 3].is_punct('*')) {
-            sep = &tokens[i + 2];
-            skip = 3;
+        } else if (Repetition r = repetition_at(tokens, i); r.skip != 0) {
+          const TokenStream& body = next.group->stream;
+          std::size_t n = repetition_length(body);
+          if (n == static_cast<std::size_t>(-1)) n = 0;
+          Renderer inner{self, args, span, 0, true};
+          for (std::size_t k = 0; k < n; ++k) {
+            if (k != 0 && r.sep) out.push_back(fixed(*r.sep));
+            inner.index = k;
+            inner.render(body, out);
           }
-          if (skip != 0) {
-            const TokenStream& body = next.group->stream;
-            std::size_t n = repetition_length(body);
-            if (n == static_cast<std::size_t>(-1)) n = 0;
-            Renderer inner{self, args, span, 0, true};
-            for (std::size_t k = 0; k < n; ++k) {
-              if (k != 0 && sep) out.push_back(fixed(*sep));
-              inner.index = k;
-              inner.render(body, out);
-            }
-            i += skip;
-            continue;
-          }
+          i += r.skip;
+          continue;
         }
       }
       if (t.is_group()) {

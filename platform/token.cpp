@@ -141,14 +141,6 @@ std::string to_string(const TokenTree& token) {
   return out;
 }
 
-Span first_span(const TokenStream& tokens) {
-  return tokens.empty() ? call_site : tokens.front().first_span();
-}
-
-Span last_span(const TokenStream& tokens) {
-  return tokens.empty() ? call_site : tokens.back().last_span();
-}
-
 Span first_span(TokenRange tokens) {
   return tokens.empty() ? call_site : tokens.front().first_span();
 }
@@ -156,5 +148,9 @@ Span first_span(TokenRange tokens) {
 Span last_span(TokenRange tokens) {
   return tokens.empty() ? call_site : tokens.back().last_span();
 }
+
+Span first_span(const TokenStream& tokens) { return first_span(TokenRange(tokens)); }
+
+Span last_span(const TokenStream& tokens) { return last_span(TokenRange(tokens)); }
 
 }  // namespace snag

@@ -135,8 +135,7 @@ Result<Input> from_parsed(const snag::DeriveInput& node) {
     case snag::DeriveInput::Kind::Union:
       break;
   }
-  return snag::Error("union as errors are not supported", snag::first_span(node.tokens),
-                     snag::last_span(node.tokens));
+  return snag::Error::spanning("union as errors are not supported", node.tokens);
 }
 
 }  // namespace snagwell

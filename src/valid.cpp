@@ -12,11 +12,6 @@ using snag::Status;
 
 namespace {
 
-// An error from the first to the last token of a node.
-Error spanning(std::string text, snag::TokenRange tokens) {
-  return Error(std::move(text), snag::first_span(tokens), snag::last_span(tokens));
-}
-
 Error at_attribute(std::string text, const snag::Attribute& attr) {
   return Error(std::move(text), attr.first_span(), attr.last_span());
 }
@@ -65,7 +60,7 @@ Status validate(const Enum& e) {
   for (const Variant& v : e.variants) {
     if (auto st = validate(v); !st) return st;
     if (display && !v.attrs.display && !v.attrs.transparent) {
-      return spanning("missing #[error(\"...\")] display attribute", v.node->tokens);
+      return Error::spanning("missing #[error(\"...\")] display attribute", v.node->tokens);
     }
   }
   std::set<std::string> from_types;
@@ -73,8 +68,8 @@ Status validate(const Enum& e) {
     const Field* f = from_field(v);
     if (!f) continue;
     if (!from_types.insert(snag::to_string(f->ty->tokens)).second) {
-      return spanning("cannot derive From because another variant has the same source type",
-                             f->node->tokens);
+      return Error::spanning(
+          "cannot derive From because another variant has the same source type", f->node->tokens);
     }
   }
   return snag::Ok{};
@@ -84,7 +79,7 @@ Status validate(const Variant& v) {
   if (auto st = check_non_field_attrs(v.attrs); !st) return st;
   if (v.attrs.transparent) {
     if (v.fields.size() != 1) {
-      return spanning("#[error(transparent)] requires exactly one field", v.node->tokens);
+      return Error::spanning("#[error(transparent)] requires exactly one field", v.node->tokens);
     }
     if (const Field* f = first_with_source(v.fields)) {
       return at_attribute("transparent variant can't contain #[source]", *f->attrs.source);
@@ -169,7 +164,7 @@ Status check_field_attrs(const std::vector<Field>& fields) {
   }
   if (const Field* f = source ? source : from) {
     if (contains_non_static_lifetime(*f->ty)) {
-      return spanning(
+      return Error::spanning(
           "non-static lifetimes are not allowed in the source of an error, because "
           "std::error::Error requires the source is dyn Error + 'static",
           f->node->tokens);
