@@ -211,29 +211,65 @@ inline std::vector<std::uint8_t> expand_text_records(const std::vector<std::uint
   check(in.size() >= 4, "answer without a header");
   std::vector<std::uint8_t> out(in.begin(), in.begin() + 4);
   std::size_t i = 4;
-  auto u32_at = [&](std::size_t at) {
-    check(at + 4 <= in.size(), "answer cut short");
-    return static_cast<std::uint32_t>(in[at]) | static_cast<std::uint32_t>(in[at + 1]) << 8 |
-           static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
+  auto u32_at = [&](const std::vector<std::uint8_t>& b, std::size_t at) {
+    check(at + 4 <= b.size(), "answer cut short");
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
   };
+  auto put_u32_at = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  };
+  // The runs' identifiers become ident records of their own, so the names of the expanded
+  // buffer are numbered anew: `renamed[k]` is the new number of the answer's k-th name.
+  std::vector<std::uint32_t> renamed;
+  std::uint32_t names = 0;
   while (i < in.size()) {
     std::size_t size = 0;  // of the record, its tag included
     switch (in[i]) {
-      case 0: size = 1 + 4 + 1 + 4 + u32_at(i + 6); break;
+      case 0: size = 1 + 4 + 1 + 4 + u32_at(in, i + 6); renamed.push_back(names++); break;
       case 1: size = 1 + 4 + 1 + 1; break;
-      case 2: size = 1 + 4 + 4 + u32_at(i + 5); break;
+      case 2: size = 1 + 4 + 4 + u32_at(in, i + 5); break;
       case 3: size = 1 + 1 + 12; break;
       case 4: size = 1; break;
       case 5: {
-        std::size_t len = u32_at(i + 1);
+        std::size_t len = u32_at(in, i + 1);
         check(i + 5 + len <= in.size(), "text record cut short");
         std::string text(in.begin() + static_cast<std::ptrdiff_t>(i + 5),
                          in.begin() + static_cast<std::ptrdiff_t>(i + 5 + len));
         auto tokens = snag::lex(text);
         check(tokens.ok(), "text record does not lex", text);
         std::vector<std::uint8_t> records = snag::encode(*tokens, snag::TextRuns::Off);
-        out.insert(out.end(), records.begin() + 4, records.end());
+        // The run's own repeats count from its first name.
+        const std::uint32_t base = names;
+        for (std::size_t j = 4; j < records.size();) {
+          const std::size_t from = out.size();
+          std::size_t n = 0;
+          switch (records[j]) {
+            case 0: n = 1 + 4 + 1 + 4 + u32_at(records, j + 6); ++names; break;
+            case 1: n = 1 + 4 + 1 + 1; break;
+            case 3: n = 1 + 1 + 12; break;
+            case 4: n = 1; break;
+            case 6: n = 1 + 4 + 4; break;
+            default: fail("a text run re-encodes to an unexpected record", std::to_string(records[j]));
+          }
+          out.insert(out.end(), records.begin() + static_cast<std::ptrdiff_t>(j),
+                     records.begin() + static_cast<std::ptrdiff_t>(j + n));
+          if (records[j] == 6) put_u32_at(out, from + 5, base + u32_at(records, j + 5));
+          j += n;
+        }
         i += 5 + len;
+        continue;
+      }
+      case 6: {
+        size = 1 + 4 + 4;
+        const std::uint32_t k = u32_at(in, i + 5);
+        check(k < renamed.size(), "answer repeats a name it has not written");
+        check(i + size <= in.size(), "answer cut short");
+        const std::size_t from = out.size();
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
+                   in.begin() + static_cast<std::ptrdiff_t>(i + size));
+        put_u32_at(out, from + 5, renamed[k]);
+        i += size;
         continue;
       }
       default:

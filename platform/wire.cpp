@@ -19,6 +19,7 @@ enum Tag : std::uint8_t {
   TagOpen = 3,
   TagClose = 4,
   TagText = 5,
+  TagIdentAgain = 6,
 };
 
 constexpr char magic[3] = {'S', 'N', 'W'};
@@ -121,7 +122,7 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 24));
 }
 
-void put_text(std::vector<std::uint8_t>& out, const std::string& s) {
+void put_text(std::vector<std::uint8_t>& out, std::string_view s) {
   put_u32(out, static_cast<std::uint32_t>(s.size()));
   out.insert(out.end(), s.begin(), s.end());
 }
@@ -309,6 +310,8 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
   // frames[0] is the top level; every open record pushes a frame and its close pops it, so
   // the nesting of the input never becomes recursion here.
   std::vector<Frame> frames(1);
+  // The names of the identifier records so far, in order, for the records that repeat one.
+  std::vector<TokenTree> names;
   while (!in.done()) {
     std::size_t start = in.offset();
     std::uint8_t tag;
@@ -328,6 +331,19 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
         }
         if (name.empty()) return malformed("empty identifier", at(start));
         out.push_back(TokenTree::ident(name, span, (flags & 1) != 0));
+        names.push_back(out.back());
+        break;
+      }
+      case TagIdentAgain: {
+        std::uint32_t span, index;
+        if (!in.u32(span) || !in.u32(index)) return malformed("truncated identifier", at(start));
+        if (index >= names.size()) {
+          return malformed("repeated identifier " + std::to_string(index) + " not yet named",
+                           at(start));
+        }
+        TokenTree t = names[index];
+        t.span = span;
+        out.push_back(std::move(t));
         break;
       }
       case TagPunct: {
@@ -396,6 +412,10 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
   out.push_back(wire_version);
 
   RunRules rules;
+  // Where each name was first written, one map per rawness: a repeated name refers back to it,
+  // so the host checks and builds each name once. The keys view the token texts of `tokens`.
+  std::unordered_map<std::string_view, std::uint32_t> named[2];
+  std::uint32_t next_name = 0;
   // Each entry walks one stream; a group pushes its contents and writes its close record once
   // they are done, so deep output costs heap, not stack. `ok` marks the trees of the stream
   // that may go into text runs.
@@ -432,12 +452,22 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
     }
     const TokenTree& t = s[w.next++];
     switch (t.kind) {
-      case TokenKind::Ident:
+      case TokenKind::Ident: {
+        auto [known, added] =
+            named[t.raw ? 1 : 0].try_emplace(std::string_view(t.text), next_name);
+        if (!added) {
+          put_u8(out, TagIdentAgain);
+          put_u32(out, t.span);
+          put_u32(out, known->second);
+          break;
+        }
+        ++next_name;
         put_u8(out, TagIdent);
         put_u32(out, t.span);
         put_u8(out, t.raw ? 1 : 0);
         put_text(out, t.text);
         break;
+      }
       case TokenKind::Punct:
         put_u8(out, TagPunct);
         put_u32(out, t.span);

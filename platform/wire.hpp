@@ -1,6 +1,6 @@
 // Wire format between the Rust shim and the C++ core: one byte buffer each way, little-endian.
 //
-//   header   "SNW" then the version byte 2
+//   header   "SNW" then the version byte 3
 //   record   tag u8, then by tag:
 //     0 ident     span u32, flags u8 (bit 0: raw), length u32, UTF-8 name without `r#`
 //     1 punct     span u32, character u8 (ASCII), spacing u8 (0 alone, 1 joint)
@@ -10,6 +10,11 @@
 //     4 close     ends the innermost open group
 //     5 text      length u32, ASCII text: a run of tokens at the call site, as the printer
 //                 (`to_string`) spells them; the host lexes it back into those tokens
+//     6 again     span u32, index u32: the identifier of the index-th ident record (from 0)
+//                 of this buffer, with this span
+//
+// `encode` writes each distinct identifier (name and rawness) once as an ident record and its
+// later occurrences as `again` records, so that the host checks and builds each name once.
 //
 // Span handles are opaque here: 0 is the call site, others index the Rust side's span table.
 //
@@ -37,7 +42,7 @@
 
 namespace snag {
 
-inline constexpr std::uint8_t wire_version = 2;
+inline constexpr std::uint8_t wire_version = 3;
 
 // Whether `encode` may write text records. A buffer meant for `decode` (what the shim sends)
 // must be written without them. The C entry writes none either: measured inside rustc, lexing

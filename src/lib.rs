@@ -3,19 +3,23 @@
 //! This crate is the compiler-facing shim: it turns the declaration's tokens into a flat byte
 //! buffer, hands it to the C++ core (compiled by build.rs), and turns the buffer that comes back
 //! into tokens again. Spans never leave this side: the buffer carries indices into a table kept
-//! here. Every buffer the core returns is checked before any token is built from it, so that a
-//! fault in the core becomes one `compile_error!` at the call site instead of a panic inside the
-//! compiler. Users depend on the `snagwell` crate, which re-exports this derive.
+//! here. Every record the core returns is checked before the token it describes is built, so
+//! that a fault in the core becomes one `compile_error!` at the call site instead of a panic
+//! inside the compiler. Users depend on the `snagwell` crate, which re-exports this derive.
+//!
+//! Cargo builds proc macros without optimisation unless the user asks otherwise, so the loops
+//! here that run once per token are written to make few calls.
 
 extern crate proc_macro;
 
+use std::cell::OnceCell;
 use std::collections::hash_map::Entry;
 use std::collections::{HashMap, HashSet};
 use std::os::raw::c_int;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
-use wire::{Delim, Record};
+use wire::Delim;
 
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
@@ -38,10 +42,12 @@ extern "C" {
 fn expand(input: TokenStream) -> Result<TokenStream, String> {
     let encoded = encode(input)?;
     let output = call_core(&encoded.buf)?;
-    // The records borrow their names and texts from the core's buffer, which is released
-    // once the tokens are built.
-    let records = wire::decode(output.bytes(), encoded.spans.len(), &encoded)?;
-    build(&records, &encoded)
+    // Tokens are built as their records pass the checks; when a later record fails, what was
+    // built is dropped and the failure is reported instead. The names and texts borrow from
+    // the core's buffer, which is released once the tokens are built.
+    let mut builder = Builder::new(&encoded);
+    wire::decode(output.bytes(), encoded.spans.len(), &encoded, &mut builder)?;
+    Ok(builder.finish())
 }
 
 /// The buffer handed to the core, with what decoding its answer needs.
@@ -55,9 +61,10 @@ struct Encoded {
     unusual_idents: Vec<Ident>,
     /// Where each such name is in `unusual_idents`, one map per raw flag (index 1: raw).
     unusual_index: [HashMap<String, usize>; 2],
-    /// Input literals that `wire::is_valid_literal` does not vouch for. The compiler lexed them,
-    /// so they may come back unchanged.
-    unusual_literals: HashSet<String>,
+    /// The input's literals as the compiler wrote them. One that `wire::is_valid_literal` does
+    /// not vouch for may come back unchanged; the set is made the first time that is asked.
+    literals: Vec<String>,
+    literal_set: OnceCell<HashSet<String>>,
 }
 
 impl wire::Input for Encoded {
@@ -65,37 +72,44 @@ impl wire::Input for Encoded {
         self.unusual_index[usize::from(raw)].get(name).copied()
     }
     fn has_literal(&self, text: &str) -> bool {
-        self.unusual_literals.contains(text)
+        self.literal_set
+            .get_or_init(|| self.literals.iter().cloned().collect())
+            .contains(text)
     }
 }
+
+/// Span handles are `u32`; the table stops short of the last one.
+const MAX_SPANS: usize = u32::MAX as usize - 1;
 
 impl Encoded {
-    fn span(&mut self, span: Span) -> Result<u32, String> {
+    /// Adds a span to the table and gives its handle as little-endian bytes.
+    fn span(&mut self, span: Span) -> Result<[u8; 4], String> {
+        if self.spans.len() >= MAX_SPANS {
+            return Err("input has too many tokens".to_owned());
+        }
         self.spans.push(span);
-        u32::try_from(self.spans.len()).map_err(|_| "input has too many tokens".to_owned())
-    }
-
-    fn text(&mut self, text: &str) -> Result<(), String> {
-        let len = u32::try_from(text.len()).map_err(|_| "input token too long".to_owned())?;
-        self.buf.extend_from_slice(&len.to_le_bytes());
-        self.buf.extend_from_slice(text.as_bytes());
-        Ok(())
-    }
-
-    fn u32(&mut self, v: u32) {
-        self.buf.extend_from_slice(&v.to_le_bytes());
+        Ok((self.spans.len() as u32).to_le_bytes())
     }
 }
 
-/// Writes the input as wire records. The walk keeps its own stack of group iterators: derive
-/// input may nest groups far deeper than the thread's stack would allow recursion.
+fn text_len(text: &str) -> Result<[u8; 4], String> {
+    match u32::try_from(text.len()) {
+        Ok(len) => Ok(len.to_le_bytes()),
+        Err(_) => Err("input token too long".to_owned()),
+    }
+}
+
+/// Writes the input as wire records, each record's fixed part in one piece. The walk keeps its
+/// own stack of group iterators: derive input may nest groups far deeper than the thread's
+/// stack would allow recursion.
 fn encode(input: TokenStream) -> Result<Encoded, String> {
     let mut e = Encoded {
         buf: Vec::with_capacity(4096),
         spans: Vec::new(),
         unusual_idents: Vec::new(),
         unusual_index: [HashMap::new(), HashMap::new()],
-        unusual_literals: HashSet::new(),
+        literals: Vec::new(),
+        literal_set: OnceCell::new(),
     };
     e.buf.extend_from_slice(&wire::HEADER);
     let mut stack = vec![input.into_iter()];
@@ -114,17 +128,29 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
             TokenTree::Ident(ident) => {
                 let text = ident.to_string();
                 let (raw, name) = match text.strip_prefix("r#") {
-                    Some(name) => (true, name.to_owned()),
-                    None => (false, text),
+                    Some(name) => (true, name),
+                    None => (false, &text[..]),
                 };
-                let span = e.span(ident.span())?;
-                e.buf.push(wire::TAG_IDENT);
-                e.u32(span);
-                e.buf.push(raw as u8);
-                e.text(&name)?;
+                let s = e.span(ident.span())?;
+                let l = text_len(name)?;
+                e.buf.extend_from_slice(&[
+                    wire::TAG_IDENT,
+                    s[0],
+                    s[1],
+                    s[2],
+                    s[3],
+                    raw as u8,
+                    l[0],
+                    l[1],
+                    l[2],
+                    l[3],
+                ]);
+                e.buf.extend_from_slice(name.as_bytes());
                 if !wire::is_plain_ident(name.as_bytes()) {
                     let next = e.unusual_idents.len();
-                    if let Entry::Vacant(slot) = e.unusual_index[usize::from(raw)].entry(name) {
+                    if let Entry::Vacant(slot) =
+                        e.unusual_index[usize::from(raw)].entry(name.to_owned())
+                    {
                         slot.insert(next);
                         e.unusual_idents.push(ident);
                     }
@@ -135,21 +161,35 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                 if !ch.is_ascii() {
                     return Err(format!("punctuation `{}` is not ASCII", ch));
                 }
-                let span = e.span(punct.span())?;
-                e.buf.push(wire::TAG_PUNCT);
-                e.u32(span);
-                e.buf.push(ch as u8);
-                e.buf.push((punct.spacing() == Spacing::Joint) as u8);
+                let s = e.span(punct.span())?;
+                let joint = punct.spacing() == Spacing::Joint;
+                e.buf.extend_from_slice(&[
+                    wire::TAG_PUNCT,
+                    s[0],
+                    s[1],
+                    s[2],
+                    s[3],
+                    ch as u8,
+                    joint as u8,
+                ]);
             }
             TokenTree::Literal(literal) => {
-                let span = e.span(literal.span())?;
-                e.buf.push(wire::TAG_LITERAL);
-                e.u32(span);
+                let s = e.span(literal.span())?;
                 let text = literal.to_string();
-                e.text(&text)?;
-                if !wire::is_valid_literal(&text) {
-                    e.unusual_literals.insert(text);
-                }
+                let l = text_len(&text)?;
+                e.buf.extend_from_slice(&[
+                    wire::TAG_LITERAL,
+                    s[0],
+                    s[1],
+                    s[2],
+                    s[3],
+                    l[0],
+                    l[1],
+                    l[2],
+                    l[3],
+                ]);
+                e.buf.extend_from_slice(text.as_bytes());
+                e.literals.push(text);
             }
             TokenTree::Group(group) => {
                 let delimiter = match group.delimiter() {
@@ -158,14 +198,25 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                     Delimiter::Bracket => Delim::Bracket,
                     Delimiter::None => Delim::None,
                 };
-                let whole = e.span(group.span())?;
-                let open = e.span(group.span_open())?;
-                let close = e.span(group.span_close())?;
-                e.buf.push(wire::TAG_OPEN);
-                e.buf.push(delimiter as u8);
-                e.u32(whole);
-                e.u32(open);
-                e.u32(close);
+                let w = e.span(group.span())?;
+                let o = e.span(group.span_open())?;
+                let c = e.span(group.span_close())?;
+                e.buf.extend_from_slice(&[
+                    wire::TAG_OPEN,
+                    delimiter as u8,
+                    w[0],
+                    w[1],
+                    w[2],
+                    w[3],
+                    o[0],
+                    o[1],
+                    o[2],
+                    o[3],
+                    c[0],
+                    c[1],
+                    c[2],
+                    c[3],
+                ]);
                 stack.push(group.stream().into_iter());
             }
         }
@@ -220,17 +271,6 @@ fn call_core(input: &[u8]) -> Result<Output, String> {
     Ok(out)
 }
 
-fn span_of(handle: u32, encoded: &Encoded) -> Result<Span, String> {
-    if handle == 0 {
-        return Ok(Span::call_site());
-    }
-    encoded
-        .spans
-        .get(handle as usize - 1)
-        .copied()
-        .ok_or_else(|| format!("span handle {} out of range", handle))
-}
-
 /// A group being filled. Its contents arrive as single trees and as whole streams (text runs
 /// the compiler lexed); consecutive trees are gathered so that each kind crosses to the
 /// compiler in one call.
@@ -274,102 +314,135 @@ impl Frame {
     }
 }
 
-/// Builds compiler tokens from records that `wire::decode` accepted, again without recursion.
-fn build(records: &[Record], encoded: &Encoded) -> Result<TokenStream, String> {
-    let mut frames: Vec<Frame> = vec![Frame::new(Delimiter::None, Span::call_site())];
-    for record in records {
-        let tree: TokenTree = match *record {
-            Record::Ident {
-                span,
-                raw,
-                name,
-                input,
-            } => {
-                let span = span_of(span, encoded)?;
-                match input {
-                    // `decode` checked that the compiler accepts the name in this form.
-                    None if raw => Ident::new_raw(name, span).into(),
-                    None => Ident::new(name, span).into(),
-                    Some(index) => match encoded.unusual_idents.get(index) {
-                        Some(ident) => {
-                            let mut ident = ident.clone();
-                            ident.set_span(span);
-                            ident.into()
-                        }
-                        None => return Err(format!("identifier `{}` was not in the input", name)),
-                    },
-                }
-            }
-            Record::Punct { span, ch, joint } => {
-                let spacing = if joint {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
-                };
-                let mut punct = Punct::new(ch, spacing);
-                punct.set_span(span_of(span, encoded)?);
-                punct.into()
-            }
-            Record::Literal { span, text } => {
-                let mut literal: Literal = text
-                    .parse()
-                    .map_err(|_| format!("the compiler rejects the literal `{}`", text))?;
-                literal.set_span(span_of(span, encoded)?);
-                literal.into()
-            }
-            Record::Text(text) => {
-                // `decode` checked that the text holds only identifiers, lifetimes,
-                // punctuation and balanced delimiters, which the compiler lexes without
-                // complaint; its tokens get the call-site span.
-                let stream: TokenStream = text
-                    .parse()
-                    .map_err(|_| format!("the compiler rejects the text run `{}`", text))?;
-                match frames.last_mut() {
-                    Some(frame) => frame.push_stream(stream),
-                    None => return Err("unbalanced group close".to_owned()),
-                }
-                continue;
-            }
-            Record::Open {
-                delimiter, span, ..
-            } => {
-                let delimiter = match delimiter {
-                    Delim::Parenthesis => Delimiter::Parenthesis,
-                    Delim::Brace => Delimiter::Brace,
-                    Delim::Bracket => Delimiter::Bracket,
-                    Delim::None => Delimiter::None,
-                };
-                // The compiler's token API takes one span for a new group and derives both
-                // delimiter spans from it, so the separate open and close handles (checked
-                // by the decoder) go unused here.
-                frames.push(Frame::new(delimiter, span_of(span, encoded)?));
-                continue;
-            }
-            Record::Close => {
-                if frames.len() < 2 {
-                    return Err("unbalanced group close".to_owned());
-                }
-                let frame = match frames.pop() {
-                    Some(frame) => frame,
-                    None => return Err("unbalanced group close".to_owned()),
-                };
-                let (delimiter, span) = (frame.delimiter, frame.span);
-                let mut group = Group::new(delimiter, frame.finish());
-                group.set_span(span);
-                group.into()
-            }
-        };
-        match frames.last_mut() {
-            Some(frame) => frame.trees.push(tree),
-            None => return Err("unbalanced group close".to_owned()),
+/// Builds compiler tokens from the records `wire::decode` has checked, without recursion:
+/// the group being filled, and the groups it is inside.
+struct Builder<'e> {
+    encoded: &'e Encoded,
+    call_site: Span,
+    current: Frame,
+    parents: Vec<Frame>,
+    /// The identifier of each ident record so far, for the records that repeat one.
+    names: Vec<Ident>,
+}
+
+impl<'e> Builder<'e> {
+    fn new(encoded: &'e Encoded) -> Builder<'e> {
+        let call_site = Span::call_site();
+        Builder {
+            encoded,
+            call_site,
+            current: Frame::new(Delimiter::None, call_site),
+            parents: Vec::new(),
+            names: Vec::new(),
         }
     }
-    if frames.len() != 1 {
-        return Err("unclosed group".to_owned());
+
+    /// The span of a handle `decode` checked against the table.
+    fn span(&self, handle: u32) -> Span {
+        if handle == 0 {
+            self.call_site
+        } else {
+            self.encoded.spans[handle as usize - 1]
+        }
     }
-    match frames.pop() {
-        Some(frame) => Ok(frame.finish()),
-        None => Err("unclosed group".to_owned()),
+
+    fn finish(self) -> TokenStream {
+        self.current.finish()
+    }
+}
+
+impl<'a> wire::Sink<'a> for Builder<'_> {
+    fn ident(&mut self, span: u32, raw: bool, name: &'a str, input: Option<usize>) -> Result<(), String> {
+        let span = self.span(span);
+        let ident = match input {
+            // `decode` checked that the compiler accepts the name in this form.
+            None if raw => Ident::new_raw(name, span),
+            None => Ident::new(name, span),
+            Some(index) => match self.encoded.unusual_idents.get(index) {
+                Some(ident) => {
+                    let mut ident = ident.clone();
+                    ident.set_span(span);
+                    ident
+                }
+                None => return Err(format!("identifier `{}` was not in the input", name)),
+            },
+        };
+        self.names.push(ident.clone());
+        self.current.trees.push(TokenTree::Ident(ident));
+        Ok(())
+    }
+
+    fn ident_again(&mut self, span: u32, index: usize) -> Result<(), String> {
+        let mut ident = match self.names.get(index) {
+            Some(ident) => ident.clone(),
+            None => return Err(format!("no identifier {} to repeat", index)),
+        };
+        ident.set_span(self.span(span));
+        self.current.trees.push(TokenTree::Ident(ident));
+        Ok(())
+    }
+
+    fn punct(&mut self, span: u32, ch: char, joint: bool) {
+        let spacing = if joint {
+            Spacing::Joint
+        } else {
+            Spacing::Alone
+        };
+        let mut punct = Punct::new(ch, spacing);
+        punct.set_span(self.span(span));
+        self.current.trees.push(TokenTree::Punct(punct));
+    }
+
+    fn literal(&mut self, span: u32, text: &'a str) -> Result<(), String> {
+        let mut literal = match wire::plain_literal(text) {
+            Some(wire::Plain::Str(value)) => Literal::string(value),
+            Some(wire::Plain::Int(value)) => Literal::u128_unsuffixed(value),
+            // `decode` checked that the compiler lexes the text as this one literal.
+            None => text
+                .parse()
+                .map_err(|_| format!("the compiler rejects the literal `{}`", text))?,
+        };
+        literal.set_span(self.span(span));
+        self.current.trees.push(TokenTree::Literal(literal));
+        Ok(())
+    }
+
+    fn text(&mut self, text: &'a str) -> Result<(), String> {
+        // `decode` checked that the text holds only identifiers, lifetimes, punctuation and
+        // balanced delimiters, which the compiler lexes without complaint; its tokens get the
+        // call-site span.
+        let stream: TokenStream = text
+            .parse()
+            .map_err(|_| format!("the compiler rejects the text run `{}`", text))?;
+        self.current.push_stream(stream);
+        Ok(())
+    }
+
+    fn open(&mut self, delimiter: Delim, span: u32, _open: u32, _close: u32) {
+        let delimiter = match delimiter {
+            Delim::Parenthesis => Delimiter::Parenthesis,
+            Delim::Brace => Delimiter::Brace,
+            Delim::Bracket => Delimiter::Bracket,
+            Delim::None => Delimiter::None,
+        };
+        // The compiler's token API takes one span for a new group and derives both delimiter
+        // spans from it, so the separate open and close handles (checked by the decoder) go
+        // unused here.
+        let inner = Frame::new(delimiter, self.span(span));
+        self.parents.push(std::mem::replace(&mut self.current, inner));
+    }
+
+    fn close(&mut self) -> Result<(), String> {
+        let parent = match self.parents.pop() {
+            Some(parent) => parent,
+            None => return Err("unbalanced group close".to_owned()),
+        };
+        let done = std::mem::replace(&mut self.current, parent);
+        let (delimiter, span) = (done.delimiter, done.span);
+        let mut group = Group::new(delimiter, done.finish());
+        group.set_span(span);
+        self.current.trees.push(TokenTree::Group(group));
+        Ok(())
     }
 }
 
@@ -393,16 +466,17 @@ fn internal_error(what: &str) -> TokenStream {
     tokens.into_iter().collect()
 }
 
-/// The wire format shared with the core, and the checks every buffer from the core passes before
-/// tokens are built from it. Plain Rust with no compiler calls, so it is tested by `cargo test`.
+/// The wire format shared with the core, and the checks every record from the core passes before
+/// a token is built from it. Plain Rust with no compiler calls, so it is tested by `cargo test`.
 mod wire {
-    pub const HEADER: [u8; 4] = [b'S', b'N', b'W', 2];
+    pub const HEADER: [u8; 4] = [b'S', b'N', b'W', 3];
     pub const TAG_IDENT: u8 = 0;
     pub const TAG_PUNCT: u8 = 1;
     pub const TAG_LITERAL: u8 = 2;
     pub const TAG_OPEN: u8 = 3;
     pub const TAG_CLOSE: u8 = 4;
     pub const TAG_TEXT: u8 = 5;
+    pub const TAG_IDENT_AGAIN: u8 = 6;
 
     #[derive(Clone, Copy, Debug, PartialEq, Eq)]
     pub enum Delim {
@@ -412,8 +486,29 @@ mod wire {
         None = 3,
     }
 
-    /// One record of the core's answer; names and texts point into its buffer.
-    #[derive(Debug, PartialEq, Eq)]
+    /// Receives the records of a buffer as `decode` checks them, in order. Names and texts point
+    /// into the buffer. An error from the sink ends the decoding with that error.
+    pub trait Sink<'a> {
+        /// An identifier record. `input` is `None` for a name the compiler accepts as a new
+        /// identifier of this rawness; otherwise where the input's identifier of that name is
+        /// (`Input::ident`).
+        fn ident(&mut self, span: u32, raw: bool, name: &'a str, input: Option<usize>)
+            -> Result<(), String>;
+        /// The identifier of the `index`-th `ident` call (from 0) again, with this span.
+        fn ident_again(&mut self, span: u32, index: usize) -> Result<(), String>;
+        fn punct(&mut self, span: u32, ch: char, joint: bool);
+        fn literal(&mut self, span: u32, text: &'a str) -> Result<(), String>;
+        /// Tokens at the call site, as text that `check_text_run` accepted.
+        fn text(&mut self, text: &'a str) -> Result<(), String>;
+        fn open(&mut self, delimiter: Delim, span: u32, open: u32, close: u32);
+        /// Ends the innermost open group; `decode` checked that there is one.
+        fn close(&mut self) -> Result<(), String>;
+    }
+
+    /// One record of the core's answer, with repeated identifiers spelled out; names and texts
+    /// point into its buffer.
+    #[cfg(test)]
+    #[derive(Clone, Debug, PartialEq, Eq)]
     pub enum Record<'a> {
         Ident {
             span: u32,
@@ -441,6 +536,87 @@ mod wire {
         Close,
         /// Tokens at the call site, as text that `check_text_run` accepted.
         Text(&'a str),
+    }
+
+    /// Collects what `decode` accepts as records.
+    #[cfg(test)]
+    #[derive(Default)]
+    pub struct Records<'a> {
+        pub records: Vec<Record<'a>>,
+        /// The identifier of each ident record, for the records that repeat one.
+        names: Vec<Record<'a>>,
+    }
+
+    #[cfg(test)]
+    impl<'a> Sink<'a> for Records<'a> {
+        fn ident(
+            &mut self,
+            span: u32,
+            raw: bool,
+            name: &'a str,
+            input: Option<usize>,
+        ) -> Result<(), String> {
+            let record = Record::Ident {
+                span,
+                raw,
+                name,
+                input,
+            };
+            self.names.push(record.clone());
+            self.records.push(record);
+            Ok(())
+        }
+        fn ident_again(&mut self, span: u32, index: usize) -> Result<(), String> {
+            match self.names.get(index) {
+                Some(&Record::Ident {
+                    raw, name, input, ..
+                }) => {
+                    self.records.push(Record::Ident {
+                        span,
+                        raw,
+                        name,
+                        input,
+                    });
+                    Ok(())
+                }
+                _ => Err(format!("no identifier {}", index)),
+            }
+        }
+        fn punct(&mut self, span: u32, ch: char, joint: bool) {
+            self.records.push(Record::Punct { span, ch, joint });
+        }
+        fn literal(&mut self, span: u32, text: &'a str) -> Result<(), String> {
+            self.records.push(Record::Literal { span, text });
+            Ok(())
+        }
+        fn text(&mut self, text: &'a str) -> Result<(), String> {
+            self.records.push(Record::Text(text));
+            Ok(())
+        }
+        fn open(&mut self, delimiter: Delim, span: u32, open: u32, close: u32) {
+            self.records.push(Record::Open {
+                delimiter,
+                span,
+                open,
+                close,
+            });
+        }
+        fn close(&mut self) -> Result<(), String> {
+            self.records.push(Record::Close);
+            Ok(())
+        }
+    }
+
+    /// The records of a buffer that passes every check.
+    #[cfg(test)]
+    pub fn records<'a>(
+        buf: &'a [u8],
+        span_count: usize,
+        input: &dyn Input,
+    ) -> Result<Vec<Record<'a>>, String> {
+        let mut sink = Records::default();
+        decode(buf, span_count, input, &mut sink)?;
+        Ok(sink.records)
     }
 
     const IDENT_START: u8 = 1;
@@ -587,6 +763,38 @@ mod wire {
         Text,
         Bytes,
         CStr,
+    }
+
+    /// A literal the compiler's token constructors spell exactly as `text`.
+    #[derive(Debug, PartialEq, Eq)]
+    pub enum Plain<'a> {
+        /// `"value"`, where `value` is printable ASCII without `"` or `\`, which
+        /// `Literal::string` writes back unescaped.
+        Str(&'a str),
+        /// An unsuffixed decimal integer without leading zeros, as `Literal::u128_unsuffixed`
+        /// writes it.
+        Int(u128),
+    }
+
+    /// Recognises the literals the core writes most (format strings and field indices), which
+    /// are then built locally. Parsing a literal's text makes the compiler lex it as a new
+    /// source text, which costs far more than building the token.
+    pub fn plain_literal(text: &str) -> Option<Plain<'_>> {
+        let b = text.as_bytes();
+        if let [b'"', inner @ .., b'"'] = b {
+            let plain = inner
+                .iter()
+                .all(|&c| (b' '..=b'~').contains(&c) && c != b'"' && c != b'\\');
+            // The bytes are ASCII, so slicing at 1 and len - 1 keeps to char boundaries.
+            return plain.then(|| Plain::Str(&text[1..text.len() - 1]));
+        }
+        let canonical = !b.is_empty()
+            && b.iter().all(u8::is_ascii_digit)
+            && (b[0] != b'0' || b.len() == 1);
+        if canonical {
+            return text.parse().ok().map(Plain::Int);
+        }
+        None
     }
 
     /// Whether `text` is exactly one literal token that the compiler lexes without complaint.
@@ -852,18 +1060,19 @@ mod wire {
         std::str::from_utf8(bytes).map_err(|_| format!("text at byte {} is not UTF-8", at))
     }
 
-    /// Reads and checks a buffer from the core. `span_count` is the size of the span table;
-    /// identifiers outside the plain ASCII form and literals `is_valid_literal` refuses pass
-    /// only when `input` held exactly that token, and text runs only when `check_text_run`
-    /// accepts them.
+    /// Reads and checks a buffer from the core, handing each record to `sink` once it passed.
+    /// `span_count` is the size of the span table; identifiers outside the plain ASCII form and
+    /// literals `is_valid_literal` refuses pass only when `input` held exactly that token, and
+    /// text runs only when `check_text_run` accepts them.
     ///
     /// Each record's fixed part is bounds-checked once and then read in place; names and texts
     /// are borrowed from `buf`.
-    pub fn decode<'a>(
+    pub fn decode<'a, S: Sink<'a>>(
         buf: &'a [u8],
         span_count: usize,
         input: &dyn Input,
-    ) -> Result<Vec<Record<'a>>, String> {
+        sink: &mut S,
+    ) -> Result<(), String> {
         if buf.len() < 4 || buf[..3] != HEADER[..3] {
             return Err("output buffer has no header".to_owned());
         }
@@ -875,11 +1084,11 @@ mod wire {
         }
         let n = buf.len();
         let mut pos = 4;
-        let mut records = Vec::with_capacity(n / 8);
         let mut depth = 0usize;
+        let mut names = 0usize;
         while pos < n {
             let at = pos;
-            let record = match buf[pos] {
+            match buf[pos] {
                 TAG_IDENT => {
                     // span u32, flags u8, length u32, name
                     if n - pos < 10 {
@@ -901,12 +1110,24 @@ mod wire {
                         let prefix = if raw { "r#" } else { "" };
                         return Err(format!("invalid identifier `{}{}`", prefix, name));
                     }
-                    Record::Ident {
-                        span: handle,
-                        raw,
-                        name,
-                        input: found,
+                    names += 1;
+                    sink.ident(handle, raw, name, found)?;
+                }
+                TAG_IDENT_AGAIN => {
+                    // span u32, index u32
+                    if n - pos < 9 {
+                        return Err(truncated(at));
                     }
+                    let handle = span(le32!(buf, pos + 1), span_count, at)?;
+                    let index = le32!(buf, pos + 5) as usize;
+                    if index >= names {
+                        return Err(format!(
+                            "identifier record at byte {} repeats name {} of {}",
+                            at, index, names
+                        ));
+                    }
+                    pos += 9;
+                    sink.ident_again(handle, index)?;
                 }
                 TAG_PUNCT => {
                     // span u32, character u8, spacing u8
@@ -927,11 +1148,7 @@ mod wire {
                         s => return Err(format!("spacing {} at byte {}", s, at)),
                     };
                     pos += 7;
-                    Record::Punct {
-                        span: handle,
-                        ch: ch as char,
-                        joint,
-                    }
+                    sink.punct(handle, ch as char, joint);
                 }
                 TAG_LITERAL => {
                     // span u32, length u32, text
@@ -945,7 +1162,7 @@ mod wire {
                     if !is_valid_literal(text) && !input.has_literal(text) {
                         return Err(format!("invalid literal {:?} at byte {}", text, at));
                     }
-                    Record::Literal { span: handle, text }
+                    sink.literal(handle, text)?;
                 }
                 TAG_OPEN => {
                     // delimiter u8, span u32, open u32, close u32
@@ -964,12 +1181,7 @@ mod wire {
                     let close = span(le32!(buf, pos + 10), span_count, at)?;
                     pos += 14;
                     depth += 1;
-                    Record::Open {
-                        delimiter,
-                        span: whole,
-                        open,
-                        close,
-                    }
+                    sink.open(delimiter, whole, open, close);
                 }
                 TAG_CLOSE => {
                     if depth == 0 {
@@ -977,7 +1189,7 @@ mod wire {
                     }
                     depth -= 1;
                     pos += 1;
-                    Record::Close
+                    sink.close()?;
                 }
                 TAG_TEXT => {
                     // length u32, text
@@ -995,16 +1207,15 @@ mod wire {
                             why
                         ));
                     }
-                    Record::Text(utf8(text, at)?)
+                    sink.text(utf8(text, at)?)?;
                 }
                 tag => return Err(format!("unknown record tag {} at byte {}", tag, at)),
-            };
-            records.push(record);
+            }
         }
         if depth != 0 {
             return Err(format!("{} unclosed group(s) at end of output", depth));
         }
-        Ok(records)
+        Ok(())
     }
 
     #[cfg(test)]
@@ -1052,6 +1263,10 @@ mod wire {
                 self.0.push(TAG_CLOSE);
                 self
             }
+            fn again(mut self, span: u32, index: u32) -> Buf {
+                self.0.push(TAG_IDENT_AGAIN);
+                self.u32(span).u32(index)
+            }
             fn run(mut self, text: &[u8]) -> Buf {
                 self.0.push(TAG_TEXT);
                 self.text(text)
@@ -1082,8 +1297,8 @@ mod wire {
 
         const SPANS: usize = 5;
 
-        fn check(buf: &Buf) -> Result<Vec<Record>, String> {
-            decode(&buf.0, SPANS, &Seen)
+        fn check(buf: &Buf) -> Result<Vec<Record<'_>>, String> {
+            records(&buf.0, SPANS, &Seen)
         }
 
         // `::core::compile_error! { "x" }` as the core writes a diagnostic.
@@ -1114,9 +1329,11 @@ mod wire {
                 .ident(0, false, b"a")
                 .close()
                 .literal(0, b"\"a\"x")
-                .run(b"impl<'a> r#type for X {}");
+                .run(b"impl<'a> r#type for X {}")
+                .again(4, 2)
+                .again(3, 4);
             let records = check(&buf).expect("valid buffer");
-            assert_eq!(records.len(), 21);
+            assert_eq!(records.len(), 23);
             assert_eq!(
                 records[0],
                 Record::Punct {
@@ -1154,6 +1371,25 @@ mod wire {
             assert_eq!(records[13], ident(false, "$crate", Some(2)));
             assert_eq!(records[14], ident(false, "_", None));
             assert_eq!(records[20], Record::Text("impl<'a> r#type for X {}"));
+            // Repeats count the ident records of the whole buffer, the compile error's too.
+            assert_eq!(
+                records[21],
+                Record::Ident {
+                    span: 4,
+                    raw: true,
+                    name: "type",
+                    input: None
+                }
+            );
+            assert_eq!(
+                records[22],
+                Record::Ident {
+                    span: 3,
+                    raw: true,
+                    name: "ñ",
+                    input: Some(1)
+                }
+            );
         }
 
         #[test]
@@ -1164,6 +1400,26 @@ mod wire {
                 ("wrong magic", Buf(b"SNX\x01".to_vec()), "no header"),
                 ("previous version", Buf(b"SNW\x01".to_vec()), "version 1"),
                 ("unknown tag", b().raw(&[9]), "unknown record tag 9"),
+                (
+                    "repeat before any name",
+                    b().again(0, 0),
+                    "repeats name 0 of 0",
+                ),
+                (
+                    "repeat past the names",
+                    b().ident(0, false, b"a").again(0, 1),
+                    "repeats name 1 of 1",
+                ),
+                (
+                    "repeat with a span past the table",
+                    b().ident(0, false, b"a").again(6, 0),
+                    "span handle 6",
+                ),
+                (
+                    "repeat without index",
+                    b().ident(0, false, b"a").raw(&[TAG_IDENT_AGAIN, 0, 0, 0, 0, 0]),
+                    "truncated",
+                ),
                 (
                     "text run with a literal",
                     b().run(b"x = 1"),
@@ -1307,6 +1563,39 @@ mod wire {
                     Ok(records) => panic!("{}: accepted as {:?}", name, records),
                     Err(e) => assert!(e.contains(want), "{}: error `{}` lacks `{}`", name, e, want),
                 }
+            }
+        }
+
+        #[test]
+        fn only_literals_spelled_as_built_skip_the_lexer() {
+            use super::Plain::{Int, Str};
+            let cases: &[(&str, Option<Plain>)] = &[
+                (r#""failed {path} with {code}""#, Some(Str("failed {path} with {code}"))),
+                (r#""""#, Some(Str(""))),
+                (r#""it's""#, Some(Str("it's"))),
+                ("0", Some(Int(0))),
+                ("17", Some(Int(17))),
+                ("340282366920938463463374607431768211455", Some(Int(u128::MAX))),
+                // `Literal::string` would escape these, or the text is no plain string.
+                (r#""a\nb""#, None),
+                (r#""tab	here""#, None),
+                ("\"caf\u{e9}\"", None),
+                ("\"new\nline\"", None),
+                (r#"r"raw""#, None),
+                (r#"b"bytes""#, None),
+                (r#""suffixed"x"#, None),
+                ("\"", None),
+                // Integers the constructor would spell differently, or cannot hold.
+                ("007", None),
+                ("1_000", None),
+                ("0x1f", None),
+                ("1u8", None),
+                ("1.5", None),
+                ("340282366920938463463374607431768211456", None),
+                ("", None),
+            ];
+            for (text, want) in cases {
+                assert_eq!(&plain_literal(text), want, "{}", text);
             }
         }
 
@@ -1535,7 +1824,7 @@ mod wire {
                     continue; // a header alone is the empty stream
                 }
                 assert!(
-                    decode(&full[..n], SPANS, &Seen).is_err(),
+                    records(&full[..n], SPANS, &Seen).is_err(),
                     "prefix of {} bytes accepted",
                     n
                 );
@@ -1562,6 +1851,7 @@ mod wire {
 #[cfg(test)]
 mod core_tests {
     use super::*;
+    use wire::Record;
 
     struct NoInput;
 
@@ -1687,7 +1977,7 @@ mod core_tests {
         for text in declarations {
             let (status, out) = run(&input_buffer(text));
             assert_eq!(status, 0, "{}", text);
-            let records = wire::decode(&out, 1, &NoInput)
+            let records = wire::records(&out, 1, &NoInput)
                 .unwrap_or_else(|e| panic!("{}: output rejected: {}", text, e));
             // The entry answers with one record per token.
             assert!(
@@ -1739,7 +2029,7 @@ mod core_tests {
         for (name, input, want) in cases {
             let (status, out) = run(&input);
             assert_eq!(status, 0, "{}", name);
-            let records = wire::decode(&out, 0, &NoInput)
+            let records = wire::records(&out, 0, &NoInput)
                 .unwrap_or_else(|e| panic!("{}: output rejected: {}", name, e));
             assert!(is_compile_error(&records, want), "{}: {:?}", name, records);
         }

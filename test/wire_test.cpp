@@ -72,6 +72,10 @@ TokenStream sample() {
   invisible.push_back(TokenTree::ident("\xC3\xA9t\xC3\xA9", 11));
   inner.push_back(make_group(Delimiter::None, std::move(invisible), 12, 13, 14));
   inner.push_back(make_group(Delimiter::Bracket, {}, 15, 16, 17));
+  // Repeated names, of both rawness: written once each, then referred back to.
+  inner.push_back(TokenTree::ident("a", 18));
+  inner.push_back(TokenTree::ident("type", 19));
+  inner.push_back(TokenTree::ident("type", 20, /*raw=*/true));
 
   TokenStream s;
   s.push_back(TokenTree::ident("type", 1, /*raw=*/true));
@@ -107,13 +111,17 @@ TEST(Wire, ByteLayout) {
   TokenStream inner;
   inner.push_back(TokenTree::literal("1", 3));
   s.push_back(make_group(Delimiter::Bracket, std::move(inner), 4, 5, 6));
+  s.push_back(TokenTree::ident("ab", 8));
+  s.push_back(TokenTree::ident("ab", 9, /*raw=*/true));
   append(s, snag_test::lex_ok("a::b"));
-  Bytes expected = {'S', 'N', 'W', 2,
+  Bytes expected = {'S', 'N', 'W', 3,
                     0, 0x02, 0x01, 0, 0, 1, 2, 0, 0, 0, 'a', 'b',
                     1, 7, 0, 0, 0, '#', 1,
                     3, 2, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0,
                     2, 3, 0, 0, 0, 1, 0, 0, 0, '1',
                     4,
+                    0, 8, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b',
+                    6, 9, 0, 0, 0, 0, 0, 0, 0,
                     5, 6, 0, 0, 0, 'a', ' ', ':', ':', ' ', 'b'};
   EXPECT_EQ(encode(s, TextRuns::On), expected);
 }
@@ -135,7 +143,11 @@ TEST(Wire, MalformedBuffersAreErrors) {
       {"wrong magic", {'S', 'N', 'X', 1}, "missing header"},
       {"previous version", {'S', 'N', 'W', 1}, "unsupported version 1"},
       {"text record", with({5, 1, 0, 0, 0, 'a'}), "text record in input"},
-      {"unknown tag", with({6}), "unknown record tag 6"},
+      {"unknown tag", with({7}), "unknown record tag 7"},
+      {"repeat without index", with({6, 1, 0, 0, 0, 0}), "truncated identifier"},
+      {"repeat before any name", with({6, 1, 0, 0, 0, 0, 0, 0, 0}), "not yet named"},
+      {"repeat past the names", with({0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 6, 1, 0, 0, 0, 1, 0, 0, 0}),
+       "repeated identifier 1 not yet named"},
       {"ident without span", with({0, 1, 0}), "truncated identifier"},
       {"ident without length", with({0, 1, 0, 0, 0, 0, 3, 0}), "truncated identifier"},
       {"ident longer than buffer", with({0, 1, 0, 0, 0, 0, 3, 0, 0, 0, 'a', 'b'}),
