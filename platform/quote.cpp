@@ -57,38 +57,77 @@ Repetition repetition_at(const TokenStream& tokens, std::size_t i) {
 }  // namespace
 
 Template::Template(std::string_view text) {
-  auto tokens = lex(text);
-  if (tokens.ok()) tokens_ = std::move(tokens.value());
-  unjoin_before_holes(tokens_);
-  count_holes(tokens_, 0);
+  TokenStream tokens;
+  if (auto lexed = lex(text); lexed.ok()) tokens = std::move(lexed.value());
+  unjoin_before_holes(tokens);
+  top_level_trees_ = tokens.size();
+  pieces_ = compile(tokens, 0);
 }
 
-// Walks the template as the renderer does: `#name` is a hole, `#( body )*` and `#( body ) SEP *`
-// repeat their body.
-void Template::count_holes(const TokenStream& tokens, unsigned depth) {
+std::uint32_t Template::slot_of(std::string_view name) {
+  for (std::size_t i = 0; i < holes_.size(); ++i) {
+    if (holes_[i].name == name) return static_cast<std::uint32_t>(i);
+  }
+  holes_.push_back(HoleUse{std::string(name)});
+  return static_cast<std::uint32_t>(holes_.size() - 1);
+}
+
+namespace {
+
+void add_slot(std::vector<std::uint32_t>& slots, std::uint32_t slot) {
+  if (std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
+}
+
+// The slots named anywhere in `pieces`, in order of first appearance.
+template <class Piece>
+void collect_slots(const std::vector<Piece>& pieces, std::vector<std::uint32_t>& slots) {
+  for (const Piece& p : pieces) {
+    if (p.kind == Piece::Kind::Hole) {
+      add_slot(slots, p.slot);
+    } else {
+      collect_slots(p.body, slots);
+    }
+  }
+}
+
+}  // namespace
+
+// `#name` is a hole, `#( body )*` and `#( body ) SEP *` repeat their body; every other tree is
+// fixed, groups holding pieces of their own. Counts each hole's uses and depth on the way.
+std::vector<Template::Piece> Template::compile(const TokenStream& tokens, unsigned depth) {
+  std::vector<Piece> pieces;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const TokenTree& t = tokens[i];
-    if (t.is_punct('#') && i + 1 < tokens.size()) {
-      const TokenTree& next = tokens[i + 1];
-      if (next.is_ident()) {
-        HoleUse* use = nullptr;
-        for (HoleUse& h : holes_) {
-          if (h.name == next.text) use = &h;
-        }
-        if (!use) use = &holes_.emplace_back(HoleUse{next.text});
-        ++use->total;
-        use->depth = std::max(use->depth, depth);
-        ++i;
-        continue;
+    Piece p;
+    if (t.is_punct('#') && i + 1 < tokens.size() && tokens[i + 1].is_ident()) {
+      p.kind = Piece::Kind::Hole;
+      p.slot = slot_of(tokens[i + 1].text);
+      HoleUse& use = holes_[p.slot];
+      ++use.total;
+      use.depth = std::max(use.depth, depth);
+      p.body.resize(2);
+      p.body[0].tree = t;
+      p.body[1].tree = tokens[i + 1];
+      i += 1;
+    } else if (Repetition r = repetition_at(tokens, i); r.skip != 0) {
+      p.kind = Piece::Kind::Repetition;
+      if (r.sep) {
+        p.tree = *r.sep;
+        p.separated = true;
       }
-      if (Repetition r = repetition_at(tokens, i); r.skip != 0) {
-        count_holes(next.group->stream, depth + 1);
-        i += r.skip;
-        continue;
-      }
+      p.body = compile(tokens[i + 1].group->stream, depth + 1);
+      collect_slots(p.body, p.slots);
+      i += r.skip;
+    } else if (t.is_group()) {
+      p.kind = Piece::Kind::Group;
+      p.tree = t;
+      p.body = compile(t.group->stream, depth);
+    } else {
+      p.tree = t;
     }
-    if (t.is_group()) count_holes(t.group->stream, depth);
+    pieces.push_back(std::move(p));
   }
+  return pieces;
 }
 
 bool Template::moves(std::string_view name, bool list) const {
@@ -98,84 +137,74 @@ bool Template::moves(std::string_view name, bool list) const {
   return false;
 }
 
-namespace {
-
-const QuoteArg* find(std::initializer_list<QuoteArg> args, std::string_view name) {
-  for (const QuoteArg& a : args) {
-    if (a.name == name) return &a;
-  }
-  return nullptr;
-}
-
-struct Renderer {
+// The values of one rendering, looked up once per slot.
+struct Template::Renderer {
   const Template& self;
-  std::initializer_list<QuoteArg> args;
+  const QuoteArg* const* values;  // by slot; null when no value of that name is given
   Span span;
   // Inside a repetition: the index of the element that holes naming lists stand for.
   std::size_t index = 0;
   bool repeating = false;
 
-  // The length of the lists a repetition body names (the first one found decides).
-  std::size_t repetition_length(const TokenStream& body) const {
-    for (std::size_t i = 0; i < body.size(); ++i) {
-      const TokenTree& t = body[i];
-      if (t.is_punct('#') && i + 1 < body.size() && body[i + 1].is_ident()) {
-        const QuoteArg* a = find(args, body[i + 1].text);
-        if (a && a->list) return a->list->size();
-      } else if (t.is_group()) {
-        std::size_t n = repetition_length(t.group->stream);
-        if (n != static_cast<std::size_t>(-1)) return n;
-      }
+  // How often a repetition's body is written: the length of the first list it names.
+  std::size_t repetition_length(const Piece& repetition) const {
+    for (std::uint32_t slot : repetition.slots) {
+      const QuoteArg* a = values[slot];
+      if (a && a->list) return a->list->size();
     }
-    return static_cast<std::size_t>(-1);
+    return 0;
   }
 
-  void render(const TokenStream& tokens, TokenStream& out) {
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-      const TokenTree& t = tokens[i];
-      if (t.is_punct('#') && i + 1 < tokens.size()) {
-        const TokenTree& next = tokens[i + 1];
-        if (next.is_ident()) {
-          if (const QuoteArg* a = find(args, next.text)) {
-            if (a->tokens) {
-              if (a->owned_tokens && self.moves(a->name, false)) {
-                append(out, std::move(*a->owned_tokens));
-              } else {
-                append(out, *a->tokens);
-              }
-            } else if (repeating && index < a->list->size()) {
-              if (a->owned_list && self.moves(a->name, true)) {
-                append(out, std::move((*a->owned_list)[index]));
-              } else {
-                append(out, (*a->list)[index]);
-              }
-            }
-            ++i;
-            continue;
-          }
-        } else if (Repetition r = repetition_at(tokens, i); r.skip != 0) {
-          const TokenStream& body = next.group->stream;
-          std::size_t n = repetition_length(body);
-          if (n == static_cast<std::size_t>(-1)) n = 0;
-          Renderer inner{self, args, span, 0, true};
-          for (std::size_t k = 0; k < n; ++k) {
-            if (k != 0 && r.sep) out.push_back(fixed(*r.sep));
-            inner.index = k;
-            inner.render(body, out);
-          }
-          i += r.skip;
-          continue;
-        }
-      }
-      if (t.is_group()) {
-        const TokenStream& body = t.group->stream;
-        TokenStream inner;
-        // At least the fixed tokens; a body that is one hole takes over the value's buffer.
-        if (body.size() > 2) inner.reserve(body.size());
-        render(body, inner);
-        out.push_back(make_group(t.group->delimiter, std::move(inner), span));
+  void hole(const Piece& p, TokenStream& out) const {
+    const QuoteArg* a = values[p.slot];
+    if (!a) {
+      render(p.body, out);
+      return;
+    }
+    const HoleUse& use = self.holes_[p.slot];
+    if (a->tokens) {
+      if (a->owned_tokens && use.total == 1 && use.depth == 0) {
+        append(out, std::move(*a->owned_tokens));
       } else {
-        out.push_back(fixed(t));
+        append(out, *a->tokens);
+      }
+    } else if (repeating && index < a->list->size()) {
+      if (a->owned_list && use.total == 1 && use.depth == 1) {
+        append(out, std::move((*a->owned_list)[index]));
+      } else {
+        append(out, (*a->list)[index]);
+      }
+    }
+  }
+
+  void render(const std::vector<Piece>& pieces, TokenStream& out) const {
+    for (const Piece& p : pieces) {
+      switch (p.kind) {
+        case Piece::Kind::Tree:
+          out.push_back(fixed(p.tree));
+          break;
+        case Piece::Kind::Hole:
+          hole(p, out);
+          break;
+        case Piece::Kind::Group: {
+          TokenStream inner;
+          // At least the fixed trees; a body that is one hole takes over the value's buffer.
+          const std::size_t written = p.tree.group->stream.size();
+          if (written > 2) inner.reserve(written);
+          render(p.body, inner);
+          out.push_back(make_group(p.tree.group->delimiter, std::move(inner), span));
+          break;
+        }
+        case Piece::Kind::Repetition: {
+          const std::size_t n = repetition_length(p);
+          Renderer inner{self, values, span, 0, true};
+          for (std::size_t k = 0; k < n; ++k) {
+            if (k != 0 && p.separated) out.push_back(fixed(p.tree));
+            inner.index = k;
+            inner.render(p.body, out);
+          }
+          break;
+        }
       }
     }
   }
@@ -187,15 +216,37 @@ struct Renderer {
   }
 };
 
-}  // namespace
-
 void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const {
+  // Each slot's value: the argument at the slot's own position when the caller lists them in
+  // the template's order, as most do, else the first of that name.
+  constexpr std::size_t inline_slots = 16;
+  const QuoteArg* inline_values[inline_slots] = {};
+  std::vector<const QuoteArg*> many;
+  const QuoteArg** values = inline_values;
+  if (holes_.size() > inline_slots) {
+    many.resize(holes_.size());
+    values = many.data();
+  }
+  for (std::size_t slot = 0; slot < holes_.size(); ++slot) {
+    const std::string& name = holes_[slot].name;
+    if (slot < args.size() && args.begin()[slot].name == name) {
+      values[slot] = &args.begin()[slot];
+      continue;
+    }
+    for (const QuoteArg& a : args) {
+      if (a.name == name) {
+        values[slot] = &a;
+        break;
+      }
+    }
+  }
+
   // Room for the fixed top-level trees at least, growing geometrically so that rendering many
   // times into one stream stays linear.
-  const std::size_t want = out.size() + tokens_.size();
+  const std::size_t want = out.size() + top_level_trees_;
   if (out.capacity() < want) out.reserve(std::max(want, 2 * out.capacity()));
-  Renderer r{*this, args, span};
-  r.render(tokens_, out);
+  Renderer r{*this, values, span};
+  r.render(pieces_, out);
 }
 
 }  // namespace snag

@@ -5,6 +5,8 @@
 // names; interpolated tokens keep their own.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -48,16 +50,41 @@ class Template {
   bool moves(std::string_view name, bool list) const;
 
  private:
-  // How often a hole name occurs, and the deepest repetition it occurs in (0: none).
+  struct Piece;
+  struct Renderer;
+
+  // How often a hole name occurs, and the deepest repetition it occurs in (0: none). A hole's
+  // slot is its name's index here, in the order of first appearance.
   struct HoleUse {
     std::string name;
     unsigned total = 0;
     unsigned depth = 0;
   };
-  void count_holes(const TokenStream& tokens, unsigned depth);
 
-  TokenStream tokens_;
+  std::uint32_t slot_of(std::string_view name);
+  std::vector<Piece> compile(const TokenStream& tokens, unsigned depth);
+
+  std::vector<Piece> pieces_;
+  std::size_t top_level_trees_ = 0;
   std::vector<HoleUse> holes_;
+};
+
+// One step of rendering, made once when the template is built so that rendering looks values up
+// by slot, never by name.
+struct Template::Piece {
+  enum class Kind : std::uint8_t { Tree, Hole, Group, Repetition };
+  Kind kind = Kind::Tree;
+  // Tree: the fixed tree. Group: the group as written, for its delimiter. Repetition: the
+  // separator, when `separated`.
+  TokenTree tree;
+  bool separated = false;
+  std::uint32_t slot = 0;          // Hole
+  // Group and Repetition: the contents. Hole: the `#` and the name, written out as fixed trees
+  // when no value of that name is given.
+  std::vector<Piece> body;
+  // Repetition: the slots its body names, in order of first appearance, nested ones included;
+  // the first that holds a list decides how often the body is repeated.
+  std::vector<std::uint32_t> slots;
 };
 
 }  // namespace snag

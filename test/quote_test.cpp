@@ -46,6 +46,26 @@ TEST(Quote, RvalueValuesRenderLikeCopies) {
   }
 }
 
+// Values are found by name whatever order the caller lists them in; a hole no value is given for
+// is written out as it stands in the template, and fixed trees take the caller's span.
+TEST(Quote, ValuesAreFoundByNameInAnyOrder) {
+  const Template t("f(#b, #a) #missing #(#xs)*");
+  const TokenStream a = lex_ok("x");
+  const TokenStream b = lex_ok("y z");
+  const std::vector<TokenStream> xs{lex_ok("p"), lex_ok("q")};
+  TokenStream in_order;
+  t.render(in_order, 7, {{"b", b}, {"a", a}, {"xs", xs}});
+  TokenStream reversed;
+  t.render(reversed, 7, {{"xs", xs}, {"a", a}, {"b", b}});
+  EXPECT_EQ(snag::to_string(in_order), "f (y z , x) # missing p q");
+  EXPECT_EQ(snag::to_string(reversed), snag::to_string(in_order));
+  ASSERT_EQ(in_order.size(), 6u);
+  EXPECT_EQ(in_order[0].span, 7u);                 // `f`
+  EXPECT_EQ(in_order[1].group->open, 7u);          // the parentheses
+  EXPECT_EQ(in_order[1].group->stream[0].span, b[0].span);  // `y` keeps its own
+  EXPECT_EQ(in_order[2].span, 7u);                 // the `#` of the unnamed hole
+}
+
 TEST(Quote, RenderingManyTimesIntoOneStreamAppends) {
   const Template t("x #v ,");
   TokenStream out = lex_ok("start");
