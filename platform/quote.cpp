@@ -162,7 +162,9 @@ struct Template::Renderer {
       return;
     }
     const HoleUse& use = self.holes_[p.slot];
-    if (a->tokens) {
+    if (a->tree) {
+      out.push_back(*a->tree);
+    } else if (a->tokens) {
       if (a->owned_tokens && use.total == 1 && use.depth == 0) {
         append(out, std::move(*a->owned_tokens));
       } else {

@@ -22,11 +22,13 @@ namespace snag {
 // time; it is copied otherwise.
 struct QuoteArg {
   std::string_view name;
+  const TokenTree* tree = nullptr;                   // set for a single tree, always copied
   const TokenStream* tokens = nullptr;
   const std::vector<TokenStream>* list = nullptr;
   TokenStream* owned_tokens = nullptr;               // set for an rvalue stream
   std::vector<TokenStream>* owned_list = nullptr;    // set for an rvalue list
 
+  QuoteArg(std::string_view n, const TokenTree& t) : name(n), tree(&t) {}
   QuoteArg(std::string_view n, const TokenStream& t) : name(n), tokens(&t) {}
   QuoteArg(std::string_view n, TokenStream&& t) : name(n), tokens(&t), owned_tokens(&t) {}
   QuoteArg(std::string_view n, const std::vector<TokenStream>& l) : name(n), list(&l) {}

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "src/expand.hpp"
 #include "src/fmt.hpp"
 #include "src/generics.hpp"
+#include "src/prop.hpp"
 
 namespace snagwell {
 
@@ -23,12 +25,9 @@ Member Member::from_index(std::uint32_t index, Span span) {
   return m;
 }
 
-void Member::to_tokens(TokenStream& out) const {
-  if (named) {
-    out.push_back(ident);
-  } else {
-    out.push_back(TokenTree::literal(std::to_string(index), span));
-  }
+TokenTree Member::token() const {
+  if (named) return ident;
+  return TokenTree::literal(std::to_string(index), span);
 }
 
 bool operator==(const Member& a, const Member& b) {
@@ -49,6 +48,8 @@ Result<Field> field_from_parsed(std::uint32_t position, const snag::Field& node,
   f.member = node.ident ? Member::from_ident(*node.ident) : Member::from_index(position, default_span);
   f.ty = &node.ty;
   f.contains_type_param = scope.intersects(node.ty);
+  f.backtrace_type = type_is_backtrace(node.ty);
+  f.option_param = type_parameter_of_option(node.ty);
   return f;
 }
 

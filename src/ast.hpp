@@ -22,7 +22,8 @@ struct Member {
   static Member from_ident(const TokenTree& ident);
   static Member from_index(std::uint32_t index, Span span);
   // The identifier, or the unsuffixed integer literal of the index with its span.
-  void to_tokens(TokenStream& out) const;
+  TokenTree token() const;
+  void to_tokens(TokenStream& out) const { out.push_back(token()); }
   // Equality ignores spans.
   friend bool operator==(const Member& a, const Member& b);
 };
@@ -33,6 +34,9 @@ struct Field {
   Member member;
   const snag::Type* ty = nullptr;
   bool contains_type_param = false;
+  // What the role checks and the expansion ask of the type, read once when the field is made.
+  bool backtrace_type = false;               // type_is_backtrace(*ty)
+  const snag::Type* option_param = nullptr;  // the `T` of a type written `Option<T>`
 };
 
 struct Variant {

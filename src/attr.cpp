@@ -77,7 +77,7 @@ void emit_tokens(Trait t, TokenStream& out) {
 }
 
 void Display::emit_tokens(TokenStream& out) const {
-  TokenStream literal{format_string};
+  const TokenTree& literal = format_string;
   if (uses_write_macro) {
     static const snag::Template write_macro(
         "::core::write!(__formatter, #format_string #arguments)");

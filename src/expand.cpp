@@ -29,11 +29,6 @@ TokenStream fixed(const Template& t) {
 
 TokenStream tokens_of(const snag::Type& ty) { return TokenStream(ty.tokens); }
 
-TokenStream member_tokens(const Member& m) {
-  TokenStream out;
-  m.to_tokens(out);
-  return out;
-}
 
 TokenStream trait_tokens(Trait t) {
   TokenStream out;
@@ -96,8 +91,8 @@ const TokenStream& static_error_bound() {
 // (enum arms) or reached through `self` (structs).
 TokenStream self_provide_struct(const Field& bt) {
   TokenStream out;
-  TokenStream member = member_tokens(bt.member);
-  if (type_is_option(*bt.ty)) {
+  TokenTree member = bt.member.token();
+  if (bt.option_param) {
     static const Template t(
         "if let ::core::option::Option::Some(backtrace) = &self.#member {"
         "  request.provide_ref::<std::backtrace::Backtrace>(backtrace);"
@@ -112,7 +107,7 @@ TokenStream self_provide_struct(const Field& bt) {
 
 TokenStream self_provide_binding(const Field& bt) {
   TokenStream out;
-  if (type_is_option(*bt.ty)) {
+  if (bt.option_param) {
     static const Template t(
         "if let ::core::option::Option::Some(backtrace) = backtrace {"
         "  request.provide_ref::<std::backtrace::Backtrace>(backtrace);"
@@ -236,6 +231,11 @@ TokenStream unoptional_type(const snag::Type& ty) {
   return TokenStream(ty.tokens);
 }
 
+TokenStream unoptional_type(const Field& field) {
+  if (field.option_param) return TokenStream(field.option_param->tokens);
+  return TokenStream(field.ty->tokens);
+}
+
 TokenStream use_as_display(bool flag) {
   if (!flag) return {};
   static const Template t("use snagwell::__private::AsDisplay as _;");
@@ -243,9 +243,9 @@ TokenStream use_as_display(bool flag) {
 }
 
 TokenStream from_initializer(const Field& from_field, const Field* backtrace_field) {
-  TokenStream from_member = member_tokens(from_field.member);
+  TokenTree from_member = from_field.member.token();
   TokenStream value;
-  if (type_is_option(*from_field.ty)) {
+  if (from_field.option_param) {
     static const Template t("::core::option::Option::Some(source)");
     t.render(value, {});
   } else {
@@ -253,8 +253,8 @@ TokenStream from_initializer(const Field& from_field, const Field* backtrace_fie
   }
   TokenStream backtrace;
   if (backtrace_field) {
-    TokenStream bt_member = member_tokens(backtrace_field->member);
-    if (type_is_option(*backtrace_field->ty)) {
+    TokenTree bt_member = backtrace_field->member.token();
+    if (backtrace_field->option_param) {
       static const Template t(
           "#member: ::core::option::Option::Some(std::backtrace::Backtrace::capture()),");
       t.render(backtrace, {{"member", bt_member}});
@@ -314,7 +314,7 @@ TokenStream from_impl(const SplitGenerics& g, const TokenStream& ident, const Fi
       "    #constructor #initializer"
       "  }"
       "}");
-  TokenStream from_type = unoptional_type(*from.ty);
+  TokenStream from_type = unoptional_type(from);
   TokenStream initializer = from_initializer(from, backtrace);
   TokenStream out;
   t.render(out, {{"impl_generics", g.impl_generics},
@@ -331,10 +331,10 @@ TokenStream from_impl(const SplitGenerics& g, const TokenStream& ident, const Fi
 // field's span) when it is written `Option<...>`, so that `source()` returns what it holds.
 TokenStream source_bound_and_as_ref(const Field& source, InferredBounds& error_bounds) {
   if (source.contains_type_param) {
-    error_bounds.insert(unoptional_type(*source.ty), static_error_bound());
+    error_bounds.insert(unoptional_type(source), static_error_bound());
   }
   TokenStream as_ref;
-  if (type_is_option(*source.ty)) {
+  if (source.option_param) {
     static const Template t(".as_ref()?");
     t.render(as_ref, member_span(source.member), {});
   }
@@ -346,7 +346,7 @@ TokenStream source_bound_and_as_ref(const Field& source, InferredBounds& error_b
 // carry `s`, the request keeps the call site.
 TokenStream source_provide(const Field& src, Span s, const TokenStream& value, bool by_ref) {
   TokenStream out;
-  if (type_is_option(*src.ty)) {
+  if (src.option_param) {
     TokenStream borrowed;
     if (by_ref) borrowed.push_back(TokenTree::punct('&', snag::Spacing::Alone, s));
     snag::append(borrowed, value);
@@ -394,13 +394,13 @@ TokenStream impl_struct(Struct input) {
     const Field& only = input.fields.front();
     if (only.contains_type_param) error_bounds.insert(tokens_of(*only.ty), error_bound());
     static const Template t("std::error::Error::source(self.#member.as_dyn_error())");
-    t.render(source_body, input.attrs.transparent->span, {{"member", member_tokens(only.member)}});
+    t.render(source_body, input.attrs.transparent->span, {{"member", only.member.token()}});
   } else if (source) {
     TokenStream as_ref = source_bound_and_as_ref(*source, error_bounds);
     TokenStream dyn_error;
     static const Template dyn("self.#member #as_ref .as_dyn_error()");
     dyn.render(dyn_error, source_span(*source),
-               {{"member", member_tokens(source->member)}, {"as_ref", as_ref}});
+               {{"member", source->member.token()}, {"as_ref", as_ref}});
     static const Template some("::core::option::Option::Some(#dyn_error)");
     some.render(source_body, {{"dyn_error", dyn_error}});
   }
@@ -414,7 +414,7 @@ TokenStream impl_struct(Struct input) {
       Span s = member_span(source->member);
       TokenStream field;
       static const Template self_field("self.#member");
-      self_field.render(field, s, {{"member", member_tokens(source->member)}});
+      self_field.render(field, s, {{"member", source->member.token()}});
       snag::append(body, use_provide());
       snag::append(body, source_provide(*source, s, field, true));
       if (!(source->member == bt->member)) snag::append(body, self_provide_struct(*bt));
@@ -436,7 +436,7 @@ TokenStream impl_struct(Struct input) {
     implied.insert({0, Trait::Display});
     static const Template t("::core::fmt::Display::fmt(&self.#member, __formatter)");
     display_body.emplace();
-    t.render(*display_body, {{"member", member_tokens(input.fields.front().member)}});
+    t.render(*display_body, {{"member", input.fields.front().member.token()}});
   } else if (input.attrs.display) {
     const Display& display = *input.attrs.display;
     implied = display.placeholder_traits;
@@ -519,7 +519,7 @@ void source_arm(TokenStream& out, const TokenStream& path, const Variant& v,
     static const Template source("std::error::Error::source(transparent.as_dyn_error())");
     source.render(value, v.attrs.transparent->span, {});
     static const Template t("#path { #member: transparent } => #value,");
-    t.render(out, {{"path", path}, {"member", member_tokens(only.member)}, {"value", std::move(value)}});
+    t.render(out, {{"path", path}, {"member", only.member.token()}, {"value", std::move(value)}});
   } else if (const Field* src = source_field(v)) {
     TokenStream as_ref = source_bound_and_as_ref(*src, error_bounds);
     TokenStream as_dyn;
@@ -528,7 +528,7 @@ void source_arm(TokenStream& out, const TokenStream& path, const Variant& v,
     static const Template t(
         "#path { #member: source, .. } => ::core::option::Option::Some(source #as_ref #as_dyn),");
     t.render(out, {{"path", path},
-                   {"member", member_tokens(src->member)},
+                   {"member", src->member.token()},
                    {"as_ref", as_ref},
                    {"as_dyn", as_dyn}});
   } else {
@@ -551,17 +551,17 @@ void provide_arm(TokenStream& out, const TokenStream& path, const Variant& v) {
     snag::append(body, self_provide_binding(*bt));
     static const Template t("#path { #bt: backtrace, #src: source, .. } => { #body }");
     t.render(out, {{"path", path},
-                   {"bt", member_tokens(bt->member)},
-                   {"src", member_tokens(src->member)},
+                   {"bt", bt->member.token()},
+                   {"src", src->member.token()},
                    {"body", std::move(body)}});
   } else if (bt && src && bt->member == src->member) {
     TokenStream body = use_provide();
     snag::append(body, source_provide_binding(*src, member_span(bt->member)));
     static const Template t("#path { #bt: source, .. } => { #body }");
-    t.render(out, {{"path", path}, {"bt", member_tokens(bt->member)}, {"body", std::move(body)}});
+    t.render(out, {{"path", path}, {"bt", bt->member.token()}, {"body", std::move(body)}});
   } else if (bt) {
     static const Template t("#path { #bt: backtrace, .. } => { #body }");
-    t.render(out, {{"path", path}, {"bt", member_tokens(bt->member)}, {"body", self_provide_binding(*bt)}});
+    t.render(out, {{"path", path}, {"bt", bt->member.token()}, {"body", self_provide_binding(*bt)}});
   } else {
     static const Template t("#path {..} => {}");
     t.render(out, {{"path", path}});
@@ -581,7 +581,7 @@ void display_arm(TokenStream& out, const TokenStream& path, const Variant& v,
     implied = &v.attrs.display->placeholder_traits;
     v.attrs.display->emit_tokens(out);
   } else {
-    TokenStream only{binding(v.fields.front().member)};
+    TokenTree only = binding(v.fields.front().member);
     static const Template t("::core::fmt::Display::fmt(#only, __formatter)");
     t.render(out, {{"only", only}});
   }

@@ -22,6 +22,8 @@ TokenStream fields_pat(const std::vector<Field>& fields);
 const snag::Type* type_parameter_of_option(const snag::Type& ty);
 bool type_is_option(const snag::Type& ty);
 TokenStream unoptional_type(const snag::Type& ty);
+// The field's type, or the `T` of a field written `Option<T>`.
+TokenStream unoptional_type(const Field& field);
 TokenStream use_as_display(bool flag);
 TokenStream from_initializer(const Field& from_field, const Field* backtrace_field);
 

@@ -51,7 +51,7 @@ bool type_is_backtrace(const snag::Type& written) {
   return last.args == snag::PathSegment::Args::AngleBracketed && last.arguments.empty();
 }
 
-bool is_backtrace(const Field& field) { return type_is_backtrace(*field.ty); }
+bool is_backtrace(const Field& field) { return field.backtrace_type; }
 
 Span source_span(const Field& field) {
   if (field.attrs.source) return field.attrs.source->path_first_span();
