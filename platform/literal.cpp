@@ -70,6 +70,7 @@ struct Anatomy {
   Mode mode = Mode::Str;
   bool raw = false;
   bool number = false;
+  bool quoted = false;  // a string, character or byte kind, whose escapes `cook` resolves
   std::size_t body_lo = 0;  // between the quotes, or the digits after a base prefix
   std::size_t body_hi = 0;
   std::size_t suffix = std::string_view::npos;  // where the suffix starts, once known
@@ -92,6 +93,9 @@ std::size_t eat_suffix(std::string_view t, std::size_t i) {
   return i;
 }
 
+// Printable ASCII that needs no escape in a literal's body (the quotes aside).
+bool plain_ascii(char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+
 // Resolves the escapes of the body of a quoted literal, appending its value to `out` when given.
 // Returns the first fault, as rustc would report it.
 std::optional<LiteralError> cook(std::string_view t, const Anatomy& a, std::string* out) {
@@ -103,6 +107,17 @@ std::optional<LiteralError> cook(std::string_view t, const Anatomy& a, std::stri
   while (i < e) {
     if (single_quoted(mode) && count == 1) {
       return fault("character literal may only contain one codepoint", 0, a.scan.length);
+    }
+    // A run of printable ASCII other than the backslash stands for itself in every quoted kind
+    // but the character ones, whose count of codepoints matters; it is copied at once.
+    if (!single_quoted(mode)) {
+      std::size_t run = i;
+      while (run < e && plain_ascii(t[run])) ++run;
+      if (run != i) {
+        if (out) out->append(t.substr(i, run - i));
+        i = run;
+        continue;
+      }
     }
     const std::size_t start = i;
     const Decoded d = decode_utf8(t, i);
@@ -444,7 +459,8 @@ Anatomy scan_number(std::string_view t) {
   return a;
 }
 
-Anatomy anatomy(std::string_view t) {
+// The literal's shape from its first characters, its escapes not yet resolved.
+Anatomy shape(std::string_view t) {
   Anatomy none;
   if (t.empty()) return none;
   const char c0 = t[0];
@@ -471,7 +487,13 @@ Anatomy anatomy(std::string_view t) {
   } else {
     return none;
   }
-  if (!a.scan.error) a.scan.error = cook(t, a, nullptr);
+  a.quoted = true;
+  return a;
+}
+
+Anatomy anatomy(std::string_view t) {
+  Anatomy a = shape(t);
+  if (a.quoted && !a.scan.error) a.scan.error = cook(t, a, nullptr);
   return a;
 }
 
@@ -513,12 +535,15 @@ LiteralKind literal_kind(std::string_view text) {
 }
 
 std::optional<std::string> string_value(std::string_view text) {
-  const auto a = whole(text);
-  if (!a || (a->scan.kind != LiteralKind::Str && a->scan.kind != LiteralKind::RawStr)) {
+  // Resolving the escapes once both checks them and gives the value.
+  const Anatomy a = shape(text);
+  if (a.scan.length == 0 || a.scan.length != text.size() || a.scan.error ||
+      (a.scan.kind != LiteralKind::Str && a.scan.kind != LiteralKind::RawStr)) {
     return std::nullopt;
   }
   std::string value;
-  if (cook(text, *a, &value)) return std::nullopt;
+  value.reserve(a.body_hi - a.body_lo);
+  if (cook(text, a, &value)) return std::nullopt;
   return value;
 }
 

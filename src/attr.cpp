@@ -127,10 +127,11 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attr) {
   }
   Cursor input = Cursor::inside(*attr.list);
   snag::Lookahead lookahead(input);
-  if (lookahead.check(peek_string_literal(input) != nullptr, "string literal")) {
+  const TokenTree* format_string = peek_string_literal(input);
+  if (lookahead.check(format_string != nullptr, "string literal")) {
     Display display;
     display.attribute = &attr;
-    display.format_string = *peek_string_literal(input);
+    display.format_string = *format_string;
     input.advance();
     if (!input.eof() && !(input.remaining() == 1 && input.peek()->is_punct(','))) {
       auto arguments = parse_token_expr(input, false);

@@ -56,8 +56,10 @@ TEST(Literal, StringValue) {
       {R"(r"a\n")", "a\\n"},
       {R"(r#"a"b"#)", "a\"b"},
       {R"(r##"x"#y"##)", "x\"#y"},
+      {R"("plain run {0}\t then \u{41} more")", "plain run {0}\t then A more"},  // runs and escapes
       // Malformed, or no (raw) string literal.
       {R"("\q")", std::nullopt},
+      {R"("a long plain run and then \q")", std::nullopt},  // a fault after a run
       {R"("\x80")", std::nullopt},
       {R"("\u{D800}")", std::nullopt},
       {"\"a\rb\"", std::nullopt},
