@@ -127,6 +127,25 @@ void put_text(std::vector<std::uint8_t>& out, std::string_view s) {
   out.insert(out.end(), s.begin(), s.end());
 }
 
+// The fixed part of one record, composed in place and appended in one step.
+class Fixed {
+ public:
+  explicit Fixed(std::uint8_t tag) { bytes_[n_++] = tag; }
+  Fixed& u8(std::uint8_t v) {
+    bytes_[n_++] = v;
+    return *this;
+  }
+  Fixed& u32(std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes_[n_++] = static_cast<std::uint8_t>(v >> (8 * k));
+    return *this;
+  }
+  void to(std::vector<std::uint8_t>& out) const { out.insert(out.end(), bytes_, bytes_ + n_); }
+
+ private:
+  std::uint8_t bytes_[16] = {};  // the largest, a group open, takes 14
+  std::size_t n_ = 0;
+};
+
 bool plain_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool plain_continue(char c) { return plain_start(c) || (c >= '0' && c <= '9'); }
 
@@ -238,6 +257,58 @@ class RunRules {
   }
 
   std::unordered_map<const Group*, bool> known_;
+};
+
+// The identifiers `encode` has written, so that a repeated one refers back to its first record:
+// open addressing over FNV-1a hashes of the name, kept at most half full. The names view the
+// texts of the stream being encoded.
+class NameTable {
+ public:
+  static constexpr std::uint32_t absent = 0xFFFFFFFFu;
+
+  // The number of (name, raw) if it was added before; otherwise adds it as `next` and returns
+  // `absent`.
+  std::uint32_t find_or_add(std::string_view name, bool raw, std::uint32_t next) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(name, raw) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.index == absent) {
+        slot = {name, next, raw};
+        ++used_;
+        return absent;
+      }
+      if (slot.raw == raw && slot.name == name) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    std::uint32_t index = absent;
+    bool raw = false;
+  };
+
+  static std::size_t hash(std::string_view name, bool raw) {
+    std::uint64_t h = raw ? 0x84222325cbf29ce4ull : 0xcbf29ce484222325ull;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.index == absent) continue;
+      std::size_t i = hash(slot.name, slot.raw) & mask;
+      while (slots_[i].index != absent) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 // A run that starts with `#!` and no `[` after it would be read by the host's lexer as a first
@@ -410,11 +481,13 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
 std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
   std::vector<std::uint8_t> out(magic, magic + 3);
   out.push_back(wire_version);
+  // Most records are 7 to 14 bytes; a guess from the top level saves the first regrowths.
+  out.reserve(16 * tokens.size() + 4);
 
   RunRules rules;
-  // Where each name was first written, one map per rawness: a repeated name refers back to it,
-  // so the host checks and builds each name once. The keys view the token texts of `tokens`.
-  std::unordered_map<std::string_view, std::uint32_t> named[2];
+  // A repeated name refers back to its first record, so the host checks and builds each name
+  // once.
+  NameTable named;
   std::uint32_t next_name = 0;
   // Each entry walks one stream; a group pushes its contents and writes its close record once
   // they are done, so deep output costs heap, not stack. `ok` marks the trees of the stream
@@ -453,26 +526,24 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
     const TokenTree& t = s[w.next++];
     switch (t.kind) {
       case TokenKind::Ident: {
-        auto [known, added] =
-            named[t.raw ? 1 : 0].try_emplace(std::string_view(t.text), next_name);
-        if (!added) {
-          put_u8(out, TagIdentAgain);
-          put_u32(out, t.span);
-          put_u32(out, known->second);
+        const std::uint32_t known = named.find_or_add(t.text, t.raw, next_name);
+        if (known != NameTable::absent) {
+          Fixed(TagIdentAgain).u32(t.span).u32(known).to(out);
           break;
         }
         ++next_name;
-        put_u8(out, TagIdent);
-        put_u32(out, t.span);
-        put_u8(out, t.raw ? 1 : 0);
-        put_text(out, t.text);
+        const std::string_view name = t.text;
+        Fixed(TagIdent).u32(t.span).u8(t.raw ? 1 : 0).u32(static_cast<std::uint32_t>(name.size()))
+            .to(out);
+        out.insert(out.end(), name.begin(), name.end());
         break;
       }
       case TokenKind::Punct:
-        put_u8(out, TagPunct);
-        put_u32(out, t.span);
-        put_u8(out, static_cast<std::uint8_t>(t.ch));
-        put_u8(out, t.spacing == Spacing::Joint ? 1 : 0);
+        Fixed(TagPunct)
+            .u32(t.span)
+            .u8(static_cast<std::uint8_t>(t.ch))
+            .u8(t.spacing == Spacing::Joint ? 1 : 0)
+            .to(out);
         break;
       case TokenKind::Literal:
         put_u8(out, TagLiteral);
@@ -481,11 +552,12 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
         break;
       case TokenKind::Group: {
         const Group& g = *t.group;
-        put_u8(out, TagOpen);
-        put_u8(out, static_cast<std::uint8_t>(g.delimiter));
-        put_u32(out, g.span);
-        put_u32(out, g.open);
-        put_u32(out, g.close);
+        Fixed(TagOpen)
+            .u8(static_cast<std::uint8_t>(g.delimiter))
+            .u32(g.span)
+            .u32(g.open)
+            .u32(g.close)
+            .to(out);
         stack.push_back({&g.stream, 0, {}});  // invalidates `w`, which is not used again
         if (runs == TextRuns::On) rules.mark(g.stream, stack.back().ok);
         break;
