@@ -1,7 +1,7 @@
 #include "parse.hpp"
 
 #include <algorithm>
-#include <array>
+#include <span>
 
 namespace snag {
 
@@ -100,19 +100,49 @@ Error Lookahead::error() const {
   return cursor_.error(text);
 }
 
+namespace {
+
+// Spelled alike, compared in place: keywords are a few bytes long, too short for a call to pay.
+bool same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool is_keyword(std::string_view word) {
-  // Strict keywords, then the reserved ones, of the 2021 edition; kept sorted for the search.
-  static constexpr std::array<std::string_view, 51> keywords = {
-      "Self",     "abstract", "as",     "async",  "await",   "become", "box",    "break",
-      "const",    "continue", "crate",  "do",     "dyn",     "else",   "enum",   "extern",
-      "false",    "final",    "fn",     "for",    "if",      "impl",   "in",     "let",
-      "loop",     "macro",    "match",  "mod",    "move",    "mut",    "override", "priv",
-      "pub",      "ref",      "return", "self",   "static",  "struct", "super",  "trait",
-      "true",     "try",      "type",   "typeof", "unsafe",  "unsized", "use",   "virtual",
-      "where",    "while",    "yield",
-  };
-  static_assert(std::is_sorted(keywords.begin(), keywords.end()));
-  return std::binary_search(keywords.begin(), keywords.end(), word);
+  // Strict keywords, then the reserved ones, of the 2021 edition, by length: most identifiers
+  // are ruled out by their length and first letter without comparing further.
+  static constexpr std::string_view two[] = {"as", "do", "fn", "if", "in"};
+  static constexpr std::string_view three[] = {"box", "dyn", "for", "let", "mod",
+                                               "mut", "pub", "ref", "try", "use"};
+  static constexpr std::string_view four[] = {"Self", "else", "enum", "impl", "loop",
+                                              "move", "priv", "self", "true", "type"};
+  static constexpr std::string_view five[] = {"async", "await", "break", "const", "crate",
+                                              "false", "final", "macro", "match", "super",
+                                              "trait", "where", "while", "yield"};
+  static constexpr std::string_view six[] = {"become", "extern", "return", "static",
+                                             "struct", "typeof", "unsafe"};
+  static constexpr std::string_view seven[] = {"unsized", "virtual"};
+  static constexpr std::string_view eight[] = {"abstract", "continue", "override"};
+  std::span<const std::string_view> candidates;
+  switch (word.size()) {
+    case 2: candidates = two; break;
+    case 3: candidates = three; break;
+    case 4: candidates = four; break;
+    case 5: candidates = five; break;
+    case 6: candidates = six; break;
+    case 7: candidates = seven; break;
+    case 8: candidates = eight; break;
+    default: return false;
+  }
+  for (std::string_view k : candidates) {
+    if (k[0] == word[0] && same(k, word)) return true;
+  }
+  return false;
 }
 
 }  // namespace snag

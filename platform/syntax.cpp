@@ -96,10 +96,9 @@ bool is_name(const TokenTree* t) {
 bool is_segment(const TokenTree* t) {
   if (!t || !t->is_ident()) return false;
   if (t->raw) return true;
-  if (t->text == "self" || t->text == "Self" || t->text == "super" || t->text == "crate") {
-    return true;
-  }
-  return !is_keyword(t->text) && t->text != "_";
+  const std::string_view text = t->text;
+  if (!is_keyword(text)) return text != "_";
+  return text == "self" || text == "Self" || text == "super" || text == "crate";
 }
 
 // A `:` that is not the start of `::`.

@@ -99,13 +99,13 @@ Result<Attrs> get(const std::vector<Attribute>& attrs) {
   for (const Attribute& attr : attrs) {
     const TokenTree* ident = attr.path_ident();
     if (!ident || ident->raw) continue;
-    const std::string& name = ident->text;
+    const std::string_view name = ident->text;
     if (name == "error") {
       if (auto s = parse_error_attribute(out, attr); !s) return std::move(s.error());
     } else if (name == "source" || name == "backtrace") {
       if (auto s = require_bare_path(attr); !s) return std::move(s.error());
       const Attribute*& slot = name == "source" ? out.source : out.backtrace;
-      if (slot) return spanning("duplicate #[" + name + "] attribute", attr);
+      if (slot) return spanning("duplicate #[" + std::string(name) + "] attribute", attr);
       slot = &attr;
     } else if (name == "from") {
       // `#[from(...)]` and `#[from = ...]` belong to someone else.

@@ -221,11 +221,18 @@ TEST(Lookahead, ComposesTheNamesItLookedFor) {
 }
 
 TEST(Keywords, StrictAndReservedOnly) {
-  for (const char* w : {"as", "struct", "Self", "self", "crate", "dyn", "async", "await", "try",
-                        "yield", "abstract", "become", "macro", "unsized", "where"}) {
+  // Every strict and reserved keyword of the 2021 edition.
+  for (const char* w :
+       {"Self", "abstract", "as", "async", "await", "become", "box", "break", "const", "continue",
+        "crate", "do", "dyn", "else", "enum", "extern", "false", "final", "fn", "for", "if",
+        "impl", "in", "let", "loop", "macro", "match", "mod", "move", "mut", "override", "priv",
+        "pub", "ref", "return", "self", "static", "struct", "super", "trait", "true", "try",
+        "type", "typeof", "unsafe", "unsized", "use", "virtual", "where", "while", "yield"}) {
     EXPECT_TRUE(is_keyword(w)) << w;
   }
-  for (const char* w : {"union", "_", "macro_rules", "auto", "default", "raw", "Sized", "r#as"}) {
+  // Weak keywords, and words one letter away from a keyword.
+  for (const char* w : {"union", "_", "macro_rules", "auto", "default", "raw", "Sized", "r#as",
+                        "", "a", "Crate", "selff", "sel", "fm", "asynk", "abstracts"}) {
     EXPECT_FALSE(is_keyword(w)) << w;
   }
 }
