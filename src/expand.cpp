@@ -199,6 +199,7 @@ TokenStream fallback(const snag::DeriveInput& node, snag::Error error) {
 
 TokenStream fields_pat(const std::vector<Field>& fields) {
   TokenStream inner;
+  if (!fields.empty()) inner.reserve(2 * fields.size() - 1);
   bool named = !fields.empty() && fields.front().member.named;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) inner.push_back(TokenTree::punct(',', Spacing::Alone, default_span));
@@ -503,7 +504,9 @@ TokenStream match_arms(std::size_t count, Arm arm) {
 }
 
 TokenStream variant_path(const TokenStream& enum_ident, const Variant& v) {
-  TokenStream out = enum_ident;
+  TokenStream out;
+  out.reserve(enum_ident.size() + 3);
+  snag::append(out, enum_ident);
   snag::append_path_sep(out, default_span);
   out.push_back(v.ident);
   return out;
@@ -659,10 +662,21 @@ TokenStream impl_enum(Enum input) {
   TokenStream out = error_impl(g, ident, where_tokens(error_bounds.augment_where_clause(*input.generics)),
                                std::move(methods));
   snag::append(out, std::move(display_impl));
+  // The `From` implementations have nearly the same size; room for all that remain is reserved
+  // after the first, as for the arms of a match.
+  std::size_t from_count = 0;
+  for (const Variant& v : input.variants) {
+    if (from_field(v)) ++from_count;
+  }
   for (std::size_t i = 0; i < input.variants.size(); ++i) {
     const Variant& v = input.variants[i];
     if (const Field* from = from_field(v)) {
-      snag::append(out, from_impl(g, ident, *from, paths[i], distinct_backtrace_field(v.fields)));
+      TokenStream impl = from_impl(g, ident, *from, paths[i], distinct_backtrace_field(v.fields));
+      if (from_count > 1) {
+        out.reserve(out.size() + impl.size() * from_count);
+        from_count = 0;
+      }
+      snag::append(out, std::move(impl));
     }
   }
   return out;
