@@ -83,6 +83,7 @@ const MAX_SPANS: usize = u32::MAX as usize - 1;
 
 impl Encoded {
     /// Adds a span to the table and gives its handle as little-endian bytes.
+    #[inline(always)]
     fn span(&mut self, span: Span) -> Result<[u8; 4], String> {
         if self.spans.len() >= MAX_SPANS {
             return Err("input has too many tokens".to_owned());
@@ -338,6 +339,7 @@ impl<'e> Builder<'e> {
     }
 
     /// The span of a handle `decode` checked against the table.
+    #[inline(always)]
     fn span(&self, handle: u32) -> Span {
         if handle == 0 {
             self.call_site
@@ -372,6 +374,7 @@ impl<'a> wire::Sink<'a> for Builder<'_> {
         Ok(())
     }
 
+    #[inline(always)]
     fn ident_again(&mut self, span: u32, index: usize) -> Result<(), String> {
         let mut ident = match self.names.get(index) {
             Some(ident) => ident.clone(),
@@ -382,6 +385,7 @@ impl<'a> wire::Sink<'a> for Builder<'_> {
         Ok(())
     }
 
+    #[inline(always)]
     fn punct(&mut self, span: u32, ch: char, joint: bool) {
         let spacing = if joint {
             Spacing::Joint
@@ -648,11 +652,13 @@ mod wire {
     }
 
     /// The punctuation characters the compiler accepts in a punctuation token.
+    #[inline(always)]
     pub fn is_punct_char(ch: u8) -> bool {
         CLASSES[ch as usize] & PUNCT != 0
     }
 
     /// `[A-Za-z_][A-Za-z0-9_]*`: every name the compiler accepts for a new identifier.
+    #[inline(always)]
     pub fn is_plain_ident(name: &[u8]) -> bool {
         if name.is_empty() || CLASSES[name[0] as usize] & IDENT_START == 0 {
             return false;
@@ -782,11 +788,17 @@ mod wire {
     pub fn plain_literal(text: &str) -> Option<Plain<'_>> {
         let b = text.as_bytes();
         if let [b'"', inner @ .., b'"'] = b {
-            let plain = inner
-                .iter()
-                .all(|&c| (b' '..=b'~').contains(&c) && c != b'"' && c != b'\\');
+            // A plain loop: this runs for every string literal, unoptimised.
+            let mut i = 0;
+            while i < inner.len() {
+                let c = inner[i];
+                if c < b' ' || c > b'~' || c == b'"' || c == b'\\' {
+                    return None;
+                }
+                i += 1;
+            }
             // The bytes are ASCII, so slicing at 1 and len - 1 keeps to char boundaries.
-            return plain.then(|| Plain::Str(&text[1..text.len() - 1]));
+            return Some(Plain::Str(&text[1..text.len() - 1]));
         }
         let canonical = !b.is_empty()
             && b.iter().all(u8::is_ascii_digit)
@@ -1038,6 +1050,7 @@ mod wire {
     }
 
     /// A span handle, which must name the call site or an entry of the span table.
+    #[inline(always)]
     fn span(handle: u32, span_count: usize, at: usize) -> Result<u32, String> {
         if handle as usize > span_count {
             return Err(format!(
@@ -1049,6 +1062,7 @@ mod wire {
     }
 
     /// The `len` bytes at `from`, which must be there.
+    #[inline(always)]
     fn bytes(buf: &[u8], from: usize, len: usize, at: usize) -> Result<&[u8], String> {
         if buf.len() - from < len {
             return Err(truncated(at));
@@ -1104,7 +1118,12 @@ mod wire {
                     let name = bytes(buf, pos + 10, len, at)?;
                     pos += 10 + len;
                     let plain = is_plain_ident(name) && !(raw && cannot_be_raw(name));
-                    let name = utf8(name, at)?;
+                    let name = if plain {
+                        // SAFETY: a plain name is ASCII, so valid UTF-8.
+                        unsafe { std::str::from_utf8_unchecked(name) }
+                    } else {
+                        utf8(name, at)?
+                    };
                     let found = if plain { None } else { input.ident(raw, name) };
                     if !plain && found.is_none() {
                         let prefix = if raw { "r#" } else { "" };
