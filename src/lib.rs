@@ -1417,7 +1417,7 @@ mod wire {
             let cases: Vec<(&str, Buf, &str)> = vec![
                 ("no header", Buf(vec![]), "no header"),
                 ("wrong magic", Buf(b"SNX\x01".to_vec()), "no header"),
-                ("previous version", Buf(b"SNW\x01".to_vec()), "version 1"),
+                ("previous version", Buf(b"SNW\x02".to_vec()), "version 2"),
                 ("unknown tag", b().raw(&[9]), "unknown record tag 9"),
                 (
                     "repeat before any name",
@@ -2030,8 +2030,8 @@ mod core_tests {
             ),
             (
                 "previous version",
-                b"SNW\x01".to_vec(),
-                "unsupported version 1",
+                b"SNW\x02".to_vec(),
+                "unsupported version 2",
             ),
             (
                 "truncated",

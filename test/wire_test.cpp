@@ -141,7 +141,7 @@ TEST(Wire, MalformedBuffersAreErrors) {
       {"empty", {}, "missing header"},
       {"short header", {'S', 'N', 'W'}, "missing header"},
       {"wrong magic", {'S', 'N', 'X', 1}, "missing header"},
-      {"previous version", {'S', 'N', 'W', 1}, "unsupported version 1"},
+      {"previous version", {'S', 'N', 'W', 2}, "unsupported version 2"},
       {"text record", with({5, 1, 0, 0, 0, 'a'}), "text record in input"},
       {"unknown tag", with({7}), "unknown record tag 7"},
       {"repeat without index", with({6, 1, 0, 0, 0, 0}), "truncated identifier"},
