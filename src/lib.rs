@@ -354,7 +354,13 @@ impl<'e> Builder<'e> {
 }
 
 impl<'a> wire::Sink<'a> for Builder<'_> {
-    fn ident(&mut self, span: u32, raw: bool, name: &'a str, input: Option<usize>) -> Result<(), String> {
+    fn ident(
+        &mut self,
+        span: u32,
+        raw: bool,
+        name: &'a str,
+        input: Option<usize>,
+    ) -> Result<(), String> {
         let span = self.span(span);
         let ident = match input {
             // `decode` checked that the compiler accepts the name in this form.
@@ -433,7 +439,8 @@ impl<'a> wire::Sink<'a> for Builder<'_> {
         // spans from it, so the separate open and close handles (checked by the decoder) go
         // unused here.
         let inner = Frame::new(delimiter, self.span(span));
-        self.parents.push(std::mem::replace(&mut self.current, inner));
+        self.parents
+            .push(std::mem::replace(&mut self.current, inner));
     }
 
     fn close(&mut self) -> Result<(), String> {
@@ -496,8 +503,13 @@ mod wire {
         /// An identifier record. `input` is `None` for a name the compiler accepts as a new
         /// identifier of this rawness; otherwise where the input's identifier of that name is
         /// (`Input::ident`).
-        fn ident(&mut self, span: u32, raw: bool, name: &'a str, input: Option<usize>)
-            -> Result<(), String>;
+        fn ident(
+            &mut self,
+            span: u32,
+            raw: bool,
+            name: &'a str,
+            input: Option<usize>,
+        ) -> Result<(), String>;
         /// The identifier of the `index`-th `ident` call (from 0) again, with this span.
         fn ident_again(&mut self, span: u32, index: usize) -> Result<(), String>;
         fn punct(&mut self, span: u32, ch: char, joint: bool);
@@ -800,9 +812,8 @@ mod wire {
             // The bytes are ASCII, so slicing at 1 and len - 1 keeps to char boundaries.
             return Some(Plain::Str(&text[1..text.len() - 1]));
         }
-        let canonical = !b.is_empty()
-            && b.iter().all(u8::is_ascii_digit)
-            && (b[0] != b'0' || b.len() == 1);
+        let canonical =
+            !b.is_empty() && b.iter().all(u8::is_ascii_digit) && (b[0] != b'0' || b.len() == 1);
         if canonical {
             return text.parse().ok().map(Plain::Int);
         }
@@ -1436,7 +1447,8 @@ mod wire {
                 ),
                 (
                     "repeat without index",
-                    b().ident(0, false, b"a").raw(&[TAG_IDENT_AGAIN, 0, 0, 0, 0, 0]),
+                    b().ident(0, false, b"a")
+                        .raw(&[TAG_IDENT_AGAIN, 0, 0, 0, 0, 0]),
                     "truncated",
                 ),
                 (
@@ -1589,12 +1601,18 @@ mod wire {
         fn only_literals_spelled_as_built_skip_the_lexer() {
             use super::Plain::{Int, Str};
             let cases: &[(&str, Option<Plain>)] = &[
-                (r#""failed {path} with {code}""#, Some(Str("failed {path} with {code}"))),
+                (
+                    r#""failed {path} with {code}""#,
+                    Some(Str("failed {path} with {code}")),
+                ),
                 (r#""""#, Some(Str(""))),
                 (r#""it's""#, Some(Str("it's"))),
                 ("0", Some(Int(0))),
                 ("17", Some(Int(17))),
-                ("340282366920938463463374607431768211455", Some(Int(u128::MAX))),
+                (
+                    "340282366920938463463374607431768211455",
+                    Some(Int(u128::MAX)),
+                ),
                 // `Literal::string` would escape these, or the text is no plain string.
                 (r#""a\nb""#, None),
                 (r#""tab	here""#, None),
