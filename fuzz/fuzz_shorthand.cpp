@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   snag_fuzz::check(after.has_value(), "rewritten format string has no string value",
-                   first.format_string.text);
+                   std::string(first.format_string.text));
   bool braces = before->find_first_of("{}") != std::string::npos;
   snag_fuzz::check(first.uses_write_macro == braces, "write-macro flag disagrees with the braces",
                    *before);

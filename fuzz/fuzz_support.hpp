@@ -125,7 +125,7 @@ inline bool tokens_well_formed(const snag::TokenStream& tokens, std::string* wha
   for (const snag::TokenTree& t : tokens) {
     switch (t.kind) {
       case snag::TokenKind::Ident: {
-        std::string text = t.raw ? "r#" + t.text : t.text;
+        const std::string text = (t.raw ? "r#" : "") + std::string(t.text);
         auto lexed = snag::lex(text);
         if (t.text.empty() || !lexed.ok() || lexed->size() != 1 || !(*lexed)[0].is_ident() ||
             (*lexed)[0].text != t.text || (*lexed)[0].raw != t.raw) {
@@ -138,7 +138,7 @@ inline bool tokens_well_formed(const snag::TokenStream& tokens, std::string* wha
         auto lexed = snag::lex(t.text);
         if (!lexed.ok() || lexed->size() != 1 || !(*lexed)[0].is_literal() ||
             (*lexed)[0].text != t.text) {
-          if (what) *what = "literal `" + t.text + "`";
+          if (what) *what = "literal `" + std::string(t.text) + "`";
           return false;
         }
         break;

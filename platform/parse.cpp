@@ -74,7 +74,7 @@ bool Lookahead::peek_string_literal() {
   const TokenTree* t = cursor_.peek();
   bool matched = false;
   if (t && t->is_literal() && !t->text.empty()) {
-    const std::string& s = t->text;
+    const std::string_view s = t->text;
     matched = s[0] == '"' || (s[0] == 'r' && s.size() > 1 && (s[1] == '"' || s[1] == '#'));
   }
   return check(matched, "string literal");

@@ -23,7 +23,7 @@ struct Type;
 struct Lifetime {
   TokenTree apostrophe;
   TokenTree ident;
-  std::string name() const { return ident.text; }  // without the quote
+  std::string name() const { return std::string(ident.text); }  // without the quote
   void to_tokens(TokenStream& out) const;
 };
 

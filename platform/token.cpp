@@ -1,6 +1,7 @@
 #include "token.hpp"
 
 #include <iterator>
+#include <ostream>
 
 namespace snag {
 
@@ -29,6 +30,8 @@ TokenTree TokenTree::literal(std::string_view text, Span span) {
   t.span = span;
   return t;
 }
+
+void PrintTo(const TokenText& text, std::ostream* os) { *os << '"' << text.view() << '"'; }
 
 bool TokenTree::is_group(Delimiter d) const {
   return kind == TokenKind::Group && group->delimiter == d;

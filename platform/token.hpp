@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "text.hpp"
+
 namespace snag {
 
 using Span = std::uint32_t;
@@ -74,7 +76,7 @@ struct TokenTree {
   Spacing spacing = Spacing::Alone;
   bool raw = false;
   Span span = call_site;
-  std::string text;
+  TokenText text;
   GroupPtr group;
 
   static TokenTree ident(std::string_view name, Span span, bool raw = false);
@@ -95,6 +97,8 @@ struct TokenTree {
   Span first_span() const;
   Span last_span() const;
 };
+
+static_assert(sizeof(TokenTree) == 32, "token trees are packed: see the members' order");
 
 using TokenStream = std::vector<TokenTree>;
 
@@ -127,7 +131,7 @@ struct Group {
   Span span = call_site;   // both delimiters
   Span open = call_site;   // the opening delimiter
   Span close = call_site;  // the closing delimiter
-  // The GroupPtrs sharing this group. 32 bits: every share is a token of at least 48 bytes.
+  // The GroupPtrs sharing this group. 32 bits: every share is a token of at least 32 bytes.
   mutable std::atomic<std::uint32_t> refs{1};
   TokenStream stream;
 };

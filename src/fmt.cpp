@@ -17,7 +17,9 @@ namespace {
 
 // Identifiers compare by their text as written, so `r#type` and `type` are different names.
 std::string name_key(const TokenTree& ident) {
-  return ident.raw ? "r#" + ident.text : ident.text;
+  std::string key = ident.raw ? "r#" : "";
+  key += ident.text;
+  return key;
 }
 
 // Collects the names of `name = value` arguments once each, in the order they are first seen.
@@ -239,7 +241,7 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
     }
 
     // The formatting macro takes no raw names, so `r#type` is passed as `r_type`.
-    TokenTree name = local.raw ? TokenTree::ident("r_" + local.text, local.span) : local;
+    TokenTree name = local.raw ? TokenTree::ident("r_" + std::string(local.text), local.span) : local;
     out += name.text;
     // An explicit argument of that name, or the binding made for an earlier placeholder, serves.
     if (!explicit_names.insert(name_key(name)).second) continue;

@@ -4,7 +4,7 @@ namespace snagwell {
 
 ParamsInScope::ParamsInScope(const snag::Generics& generics) {
   for (const snag::GenericParam& p : generics.params) {
-    if (p.kind == snag::GenericParam::Kind::Type) names_.insert(p.ident().text);
+    if (p.kind == snag::GenericParam::Kind::Type) names_.emplace(p.ident().text);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,10 +20,10 @@ class ParamsInScope {
  public:
   explicit ParamsInScope(const snag::Generics& generics);
   bool intersects(const snag::Type& ty) const;
-  bool contains(const std::string& name) const { return names_.count(name) != 0; }
+  bool contains(std::string_view name) const { return names_.find(name) != names_.end(); }
 
  private:
-  std::set<std::string> names_;
+  std::set<std::string, std::less<>> names_;
 };
 
 void crawl(const ParamsInScope& in_scope, const snag::Type& ty, bool& found);

@@ -67,7 +67,7 @@ void check_spans(const SourceMap& map, const TokenStream& tokens, Tally& tally) 
     if (covered.substr(0, 2) == "//" || covered.substr(0, 2) == "/*") continue;
     std::string expected;
     switch (t.kind) {
-      case TokenKind::Ident: expected = (t.raw ? "r#" : "") + t.text; break;
+      case TokenKind::Ident: expected = (t.raw ? "r#" : "") + std::string(t.text); break;
       case TokenKind::Literal: expected = t.text; break;
       case TokenKind::Punct: expected = std::string(1, t.ch); break;
       case TokenKind::Group: {

@@ -20,10 +20,12 @@ void describe(const TokenStream& tokens, std::string& out) {
     if (!out.empty() && out.back() != '(' && out.back() != '[' && out.back() != '{') out += ' ';
     switch (t.kind) {
       case TokenKind::Ident:
-        out += (t.raw ? "R:" : "I:") + t.text;
+        out += t.raw ? "R:" : "I:";
+        out += t.text;
         break;
       case TokenKind::Literal:
-        out += "L:" + t.text;
+        out += "L:";
+        out += t.text;
         break;
       case TokenKind::Punct:
         out += t.spacing == Spacing::Joint ? 'J' : 'P';

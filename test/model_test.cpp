@@ -201,7 +201,7 @@ TEST(FieldRoles, SourceFromAndBacktrace) {
   };
   auto name = [](const snagwell::Field* f) -> std::string {
     if (!f) return "";
-    return f->member.named ? f->member.ident.text : std::to_string(f->member.index);
+    return f->member.named ? std::string(f->member.ident.text) : std::to_string(f->member.index);
   };
   for (const Row& row : rows) {
     Model m(row.source);

@@ -3,6 +3,8 @@
 // runs it under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,7 +15,96 @@
 namespace {
 
 using snag::TokenStream;
+using snag::TokenText;
 using snag::TokenTree;
+
+// Texts on both sides of the inline capacity, and the empty one.
+std::vector<std::string> boundary_texts() {
+  const std::size_t cap = TokenText::inline_capacity;
+  std::vector<std::string> texts = {""};
+  for (std::size_t n : {std::size_t{1}, cap - 1, cap, cap + 1, 4 * cap}) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + i % 26));
+    texts.push_back(s);
+  }
+  return texts;
+}
+
+TEST(TokenText, HoldsEveryLengthAcrossTheInlineBoundary) {
+  for (const std::string& s : boundary_texts()) {
+    const TokenText t = s;
+    EXPECT_EQ(t.size(), s.size());
+    EXPECT_EQ(t.empty(), s.empty());
+    EXPECT_EQ(std::string_view(t), s);
+    EXPECT_EQ(std::string(t.begin(), t.end()), s);
+    EXPECT_TRUE(t == s);
+    EXPECT_FALSE(t == s + "x");
+    if (!s.empty()) {
+      EXPECT_EQ(t[s.size() - 1], s.back());
+      EXPECT_FALSE(t == std::string_view(s).substr(1));
+    }
+  }
+  const TokenText none;
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none, "");
+  // A text may hold any byte, a NUL included.
+  const TokenText nul = std::string_view("a\0b", 3);
+  EXPECT_EQ(nul.size(), 3u);
+  EXPECT_NE(nul, "a");
+}
+
+TEST(TokenText, CopiesAndMovesKeepTheTextAndLeaveTheSourceUsable) {
+  for (const std::string& s : boundary_texts()) {
+    TokenText original = s;
+    TokenText copy = original;
+    EXPECT_EQ(copy, s);
+    if (s.size() > TokenText::inline_capacity) {
+      EXPECT_NE(copy.data(), original.data()) << "a copy of a long text owns its own bytes";
+    }
+    original = "changed";
+    EXPECT_EQ(copy, s) << "a copy does not follow its original";
+
+    TokenText moved = std::move(copy);
+    EXPECT_EQ(moved, s);
+    EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): moved-from is empty
+    copy = moved;               // a moved-from text takes a new value
+    EXPECT_EQ(copy, s);
+
+    // Assignments between every pair of lengths, each way, by copy and by move.
+    for (const std::string& other : boundary_texts()) {
+      TokenText a = s;
+      const TokenText b = other;
+      a = b;
+      EXPECT_EQ(a, other);
+      TokenText c = s;
+      TokenText d = other;
+      c = std::move(d);
+      EXPECT_EQ(c, other);
+    }
+
+    TokenText self = s;
+    const TokenText& same = self;
+    self = same;
+    EXPECT_EQ(self, s);
+    TokenText& alias = self;
+    self = std::move(alias);  // moving a text onto itself keeps it
+    EXPECT_EQ(self, s);
+    // Assigning a part of the text itself reads the old text before replacing it.
+    self = std::string_view(self).substr(s.size() / 2);
+    EXPECT_EQ(self, s.substr(s.size() / 2));
+  }
+}
+
+TEST(TokenText, TreesStayCompactAndCarryTheirTexts) {
+  const std::string long_literal = "\"a string literal longer than the inline capacity\"";
+  TokenStream tokens = {TokenTree::ident("Variant", 1), TokenTree::literal(long_literal, 2)};
+  TokenStream copy = tokens;
+  tokens.clear();
+  EXPECT_EQ(copy[0].text, "Variant");
+  EXPECT_EQ(copy[1].text, long_literal);
+  EXPECT_TRUE(copy[0].is_ident("Variant"));
+  EXPECT_EQ(snag::to_string(copy), "Variant " + long_literal);
+}
 
 TEST(Token, CopiesShareTheGroupAndMovesHandItOver) {
   TokenStream tokens = snag_test::lex_ok("f(a, [b])");

@@ -19,14 +19,14 @@ void describe(const TokenStream& tokens, std::string& out) {
   for (const TokenTree& t : tokens) {
     switch (t.kind) {
       case TokenKind::Ident:
-        out += (t.raw ? "raw:" : "ident:") + t.text + "@" + std::to_string(t.span) + " ";
+        out += (t.raw ? "raw:" : "ident:") + std::string(t.text) + "@" + std::to_string(t.span) + " ";
         break;
       case TokenKind::Punct:
         out += std::string("punct:") + t.ch + (t.spacing == Spacing::Joint ? "+" : "") + "@" +
                std::to_string(t.span) + " ";
         break;
       case TokenKind::Literal:
-        out += "lit:" + t.text + "@" + std::to_string(t.span) + " ";
+        out += "lit:" + std::string(t.text) + "@" + std::to_string(t.span) + " ";
         break;
       case TokenKind::Group:
         out += "open" + std::to_string(static_cast<int>(t.group->delimiter)) + "@" +

@@ -167,7 +167,7 @@ std::vector<Message> take_diagnostics(TokenStream& out) {
          out[i + 7].group->stream[0].is_literal()) {
     const TokenTree& literal = out[i + 7].group->stream[0];
     const auto text = string_value(literal.text);
-    messages.push_back({text ? *text : literal.text, out[i].span, literal.span});
+    messages.push_back({text ? *text : std::string(literal.text), out[i].span, literal.span});
     i += 8;
   }
   out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(i));
