@@ -1,8 +1,10 @@
 #include "src/fmt.hpp"
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "platform/literal.hpp"
@@ -78,21 +80,62 @@ std::optional<std::uint32_t> parse_index(std::string_view digits) {
 }
 
 // Where each field's member sits in the field list.
-struct MemberMap {
-  std::map<std::string, std::uint32_t> named;
-  std::map<std::uint32_t, std::uint32_t> positional;
-
+// The position of each field by name and by index, as sorted tables: built once per format
+// string and searched once per placeholder. Names compare by rawness and text, which is the same
+// equality as `name_key`'s. When two fields share a key, the last one counts.
+class MemberMap {
+ public:
   explicit MemberMap(const std::vector<Field>& fields) {
+    const auto named = static_cast<std::size_t>(
+        std::count_if(fields.begin(), fields.end(), [](const Field& f) { return f.member.named; }));
+    named_.reserve(named);
+    positional_.reserve(fields.size() - named);
     std::uint32_t position = 0;
     for (const Field& field : fields) {
       if (field.member.named) {
-        named[name_key(field.member.ident)] = position;
+        named_.push_back({{field.member.ident.raw, field.member.ident.text}, position});
       } else {
-        positional[field.member.index] = position;
+        positional_.push_back({field.member.index, position});
       }
       ++position;
     }
+    keep_last_of_each_key(named_);
+    keep_last_of_each_key(positional_);
   }
+
+  std::optional<std::uint32_t> named(const TokenTree& ident) const {
+    return find(named_, NameKey{ident.raw, ident.text});
+  }
+  std::optional<std::uint32_t> positional(std::uint32_t index) const {
+    return find(positional_, index);
+  }
+
+ private:
+  using NameKey = std::pair<bool, std::string_view>;
+
+  template <class Key>
+  static void keep_last_of_each_key(std::vector<std::pair<Key, std::uint32_t>>& table) {
+    // Sorting by key, then by position, puts the last field of each key at the end of its run.
+    std::sort(table.begin(), table.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (i + 1 < table.size() && table[i + 1].first == table[i].first) continue;
+      table[kept++] = table[i];
+    }
+    table.resize(kept);
+  }
+
+  template <class Key>
+  static std::optional<std::uint32_t> find(const std::vector<std::pair<Key, std::uint32_t>>& table,
+                                           const Key& key) {
+    auto it = std::lower_bound(table.begin(), table.end(), key,
+                               [](const auto& entry, const Key& k) { return entry.first < k; });
+    if (it == table.end() || it->first != key) return std::nullopt;
+    return it->second;
+  }
+
+  std::vector<std::pair<NameKey, std::uint32_t>> named_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> positional_;
 };
 
 }  // namespace
@@ -216,19 +259,17 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
       std::string digits = take_int(rest);
       std::optional<std::uint32_t> index = parse_index(digits);
       if (!index) return;
-      auto found = members.positional.find(*index);
-      if (found == members.positional.end()) {
+      field = members.positional(*index);
+      if (!field) {
         // A positional argument of the formatting macro, not a field.
         out += digits;
         continue;
       }
-      field = found->second;
       local = TokenTree::ident("_" + std::to_string(*index), span);
     } else if (is_ascii_alpha(first) || first == '_') {
       std::optional<TokenTree> ident = take_ident(rest, span);
       if (!ident) return;
-      auto found = members.named.find(name_key(*ident));
-      if (found != members.named.end()) field = found->second;
+      field = members.named(*ident);
       local = std::move(*ident);
     } else {
       continue;  // `{}`, `{:?}`: nothing to rewrite

@@ -205,6 +205,10 @@ const ShorthandCase kShorthandCases[] = {
      R"("{r_type}")", ", r_type = r#type", true, false, ""},
     {"r#type", R"("{type}")", "",
      R"("{type}")", ", type = type", true, false, ""},
+    // Of two fields of one name (the compiler rejects the type later), the last one is meant.
+    {"x y x", R"("{x}")", "", R"("{x}")", ", x = x.as_display()", true, true, "(2, Display)"},
+    {"r#type type r#type", R"("{type} {r#type:?}")", "", R"("{type} {r_type:?}")",
+     ", type = type.as_display(), r_type = r#type", true, true, "(1, Display) (2, Debug)"},
     // The comma before the first binding, unless the arguments end with one.
     {"x", R"("{x} {y}")", ", y = 2",
      R"("{x} {y}")", ", y = 2, x = x.as_display()", true, true, "(0, Display)"},
