@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -26,7 +25,8 @@ enum class Trait : std::uint8_t {
 // Appends `::core::fmt::NAME` with the call-site span.
 void emit_tokens(Trait t, TokenStream& out);
 
-using PlaceholderTraits = std::set<std::pair<std::uint32_t, Trait>>;
+// The traits the placeholders ask of the fields, by field position: sorted, each pair once.
+using PlaceholderTraits = std::vector<std::pair<std::uint32_t, Trait>>;
 
 struct Display {
   const snag::Attribute* attribute = nullptr;

@@ -434,7 +434,7 @@ TokenStream impl_struct(Struct input) {
   std::optional<TokenStream> display_body;
   PlaceholderTraits implied;
   if (input.attrs.transparent) {
-    implied.insert({0, Trait::Display});
+    implied = {{0, Trait::Display}};
     static const Template t("::core::fmt::Display::fmt(&self.#member, __formatter)");
     display_body.emplace();
     t.render(*display_body, {{"member", input.fields.front().member.token()}});

@@ -278,7 +278,9 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
     if (field) {
       std::size_t close = rest.find('}');
       if (close == std::string_view::npos) return;
-      pairs.insert({*field, trait_of_format_spec(rest.substr(0, close))});
+      // Usually each field is named once at most: room for that at the first pair.
+      if (pairs.empty()) pairs.reserve(fields.size());
+      pairs.push_back({*field, trait_of_format_spec(rest.substr(0, close))});
     }
 
     // The formatting macro takes no raw names, so `r#type` is passed as `r_type`.
@@ -301,6 +303,8 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
   }
 
   out += rest;
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   display.format_string = TokenTree::literal(snag::string_literal(out), span);
   display.arguments = std::move(arguments);
   display.uses_as_display = uses_as_display;

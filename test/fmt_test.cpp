@@ -301,7 +301,7 @@ TEST(Shorthand, AbandonedRunKeepsEarlierResults) {
   // A record that was already expanded once keeps what it had when a later run gives up.
   Display d = display_of(R"("{x")", "");
   d.uses_as_display = true;
-  d.placeholder_traits.insert({3, snagwell::Trait::Octal});
+  d.placeholder_traits = {{3, snagwell::Trait::Octal}};
   snagwell::expand_shorthand(d, fields_of("x"));
   EXPECT_EQ(d.format_string.text, R"("{x")");
   EXPECT_TRUE(d.arguments.empty());
