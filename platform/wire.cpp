@@ -1,5 +1,6 @@
 #include "wire.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -113,19 +114,26 @@ Error malformed(std::string_view what, std::size_t offset) {
                call_site);
 }
 
-void put_u8(std::vector<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
+// The encoder's output: bytes copied in at a cursor, the buffer grown geometrically only when a
+// piece does not fit, so that appending a record is a compare and a copy.
+class Out {
+ public:
+  Out() : buf_(4096) {}
+  void append(const void* bytes, std::size_t n) {
+    if (buf_.size() - size_ < n) buf_.resize(std::max(2 * buf_.size(), size_ + n));
+    std::memcpy(buf_.data() + size_, bytes, n);
+    size_ += n;
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+  std::vector<std::uint8_t> take() && {
+    buf_.resize(size_);
+    return std::move(buf_);
+  }
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v >> 16));
-  out.push_back(static_cast<std::uint8_t>(v >> 24));
-}
-
-void put_text(std::vector<std::uint8_t>& out, std::string_view s) {
-  put_u32(out, static_cast<std::uint32_t>(s.size()));
-  out.insert(out.end(), s.begin(), s.end());
-}
+ private:
+  std::vector<std::uint8_t> buf_;
+  std::size_t size_ = 0;
+};
 
 // The fixed part of one record, composed in place and appended in one step.
 class Fixed {
@@ -139,7 +147,7 @@ class Fixed {
     for (int k = 0; k < 4; ++k) bytes_[n_++] = static_cast<std::uint8_t>(v >> (8 * k));
     return *this;
   }
-  void to(std::vector<std::uint8_t>& out) const { out.insert(out.end(), bytes_, bytes_ + n_); }
+  void to(Out& out) const { out.append(bytes_, n_); }
 
  private:
   std::uint8_t bytes_[16] = {};  // the largest, a group open, takes 14
@@ -479,10 +487,9 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
 }
 
 std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
-  std::vector<std::uint8_t> out(magic, magic + 3);
-  out.push_back(wire_version);
-  // Most records are 7 to 14 bytes; a guess from the top level saves the first regrowths.
-  out.reserve(16 * tokens.size() + 4);
+  Out out;
+  out.append(magic, sizeof magic);
+  out.append(&wire_version, 1);
 
   RunRules rules;
   // A repeated name refers back to its first record, so the host checks and builds each name
@@ -505,19 +512,17 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
     const TokenStream& s = *w.stream;
     if (w.next == s.size()) {
       stack.pop_back();
-      if (!stack.empty()) put_u8(out, TagClose);
+      if (!stack.empty()) Fixed(TagClose).to(out);
       continue;
     }
     if (!w.ok.empty() && w.ok[w.next]) {
       std::size_t end = w.next;
       while (end < s.size() && w.ok[end]) ++end;
       if (!looks_like_shebang(s, w.next, end)) {
-        put_u8(out, TagText);
-        const std::size_t at = out.size();
-        put_u32(out, 0);
-        print_run(s, w.next, end, out);
-        const auto len = static_cast<std::uint32_t>(out.size() - at - 4);
-        for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(len >> (8 * k));
+        std::vector<std::uint8_t> text;
+        print_run(s, w.next, end, text);
+        Fixed(TagText).u32(static_cast<std::uint32_t>(text.size())).to(out);
+        out.append(text.data(), text.size());
         w.next = end;
         continue;
       }
@@ -535,7 +540,7 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
         const std::string_view name = t.text;
         Fixed(TagIdent).u32(t.span).u8(t.raw ? 1 : 0).u32(static_cast<std::uint32_t>(name.size()))
             .to(out);
-        out.insert(out.end(), name.begin(), name.end());
+        out.append(name);
         break;
       }
       case TokenKind::Punct:
@@ -545,11 +550,12 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
             .u8(t.spacing == Spacing::Joint ? 1 : 0)
             .to(out);
         break;
-      case TokenKind::Literal:
-        put_u8(out, TagLiteral);
-        put_u32(out, t.span);
-        put_text(out, t.text);
+      case TokenKind::Literal: {
+        const std::string_view text = t.text;
+        Fixed(TagLiteral).u32(t.span).u32(static_cast<std::uint32_t>(text.size())).to(out);
+        out.append(text);
         break;
+      }
       case TokenKind::Group: {
         const Group& g = *t.group;
         Fixed(TagOpen)
@@ -564,7 +570,7 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
       }
     }
   }
-  return out;
+  return std::move(out).take();
 }
 
 }  // namespace snag
