@@ -29,7 +29,6 @@ TokenStream fixed(const Template& t) {
 
 TokenStream tokens_of(const snag::Type& ty) { return TokenStream(ty.tokens); }
 
-
 TokenStream trait_tokens(Trait t) {
   TokenStream out;
   emit_tokens(t, out);
