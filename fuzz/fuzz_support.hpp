@@ -210,75 +210,64 @@ inline snag::TokenStream spacing_normalised(const snag::TokenStream& tokens) {
 inline std::vector<std::uint8_t> expand_text_records(const std::vector<std::uint8_t>& in) {
   check(in.size() >= 4, "answer without a header");
   std::vector<std::uint8_t> out(in.begin(), in.begin() + 4);
-  std::size_t i = 4;
-  auto u32_at = [&](const std::vector<std::uint8_t>& b, std::size_t at) {
+  auto u32_at = [](const std::vector<std::uint8_t>& b, std::size_t at) {
     check(at + 4 <= b.size(), "answer cut short");
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
            static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
   };
-  auto put_u32_at = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  // The size of the record at `at`, its tag included, for every kind but text.
+  auto record_size = [&](const std::vector<std::uint8_t>& b, std::size_t at) -> std::size_t {
+    switch (b[at]) {
+      case 0: return 1 + 4 + 1 + 4 + u32_at(b, at + 6);
+      case 1: return 1 + 4 + 1 + 1;
+      case 2: return 1 + 4 + 4 + u32_at(b, at + 5);
+      case 3: return 1 + 1 + 12;
+      case 4: return 1;
+      case 6: return 1 + 4 + 4;
+      default: fail("answer holds an unknown record tag", std::to_string(b[at]));
+    }
   };
   // The runs' identifiers become ident records of their own, so the names of the expanded
-  // buffer are numbered anew: `renamed[k]` is the new number of the answer's k-th name.
-  std::vector<std::uint32_t> renamed;
+  // buffer are numbered anew: every ident record copied takes the next number, and a repeat
+  // refers to `number(k)` for the k-th name of the buffer it comes from.
   std::uint32_t names = 0;
-  while (i < in.size()) {
-    std::size_t size = 0;  // of the record, its tag included
-    switch (in[i]) {
-      case 0: size = 1 + 4 + 1 + 4 + u32_at(in, i + 6); renamed.push_back(names++); break;
-      case 1: size = 1 + 4 + 1 + 1; break;
-      case 2: size = 1 + 4 + 4 + u32_at(in, i + 5); break;
-      case 3: size = 1 + 1 + 12; break;
-      case 4: size = 1; break;
-      case 5: {
-        std::size_t len = u32_at(in, i + 1);
-        check(i + 5 + len <= in.size(), "text record cut short");
-        std::string text(in.begin() + static_cast<std::ptrdiff_t>(i + 5),
-                         in.begin() + static_cast<std::ptrdiff_t>(i + 5 + len));
-        auto tokens = snag::lex(text);
-        check(tokens.ok(), "text record does not lex", text);
-        std::vector<std::uint8_t> records = snag::encode(*tokens, snag::TextRuns::Off);
-        // The run's own repeats count from its first name.
-        const std::uint32_t base = names;
-        for (std::size_t j = 4; j < records.size();) {
-          const std::size_t from = out.size();
-          std::size_t n = 0;
-          switch (records[j]) {
-            case 0: n = 1 + 4 + 1 + 4 + u32_at(records, j + 6); ++names; break;
-            case 1: n = 1 + 4 + 1 + 1; break;
-            case 3: n = 1 + 1 + 12; break;
-            case 4: n = 1; break;
-            case 6: n = 1 + 4 + 4; break;
-            default: fail("a text run re-encodes to an unexpected record", std::to_string(records[j]));
-          }
-          out.insert(out.end(), records.begin() + static_cast<std::ptrdiff_t>(j),
-                     records.begin() + static_cast<std::ptrdiff_t>(j + n));
-          if (records[j] == 6) put_u32_at(out, from + 5, base + u32_at(records, j + 5));
-          j += n;
-        }
-        i += 5 + len;
-        continue;
-      }
-      case 6: {
-        size = 1 + 4 + 4;
-        const std::uint32_t k = u32_at(in, i + 5);
-        check(k < renamed.size(), "answer repeats a name it has not written");
-        check(i + size <= in.size(), "answer cut short");
-        const std::size_t from = out.size();
-        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
-                   in.begin() + static_cast<std::ptrdiff_t>(i + size));
-        put_u32_at(out, from + 5, renamed[k]);
-        i += size;
-        continue;
-      }
-      default:
-        fail("answer holds an unknown record tag", std::to_string(in[i]));
+  auto copy_record = [&](const std::vector<std::uint8_t>& b, std::size_t at, auto&& number) {
+    const std::size_t n = record_size(b, at);
+    check(at + n <= b.size(), "answer cut short");
+    const std::size_t from = out.size();
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+               b.begin() + static_cast<std::ptrdiff_t>(at + n));
+    if (b[at] == 0) ++names;
+    if (b[at] == 6) {
+      const std::uint32_t k = number(u32_at(b, at + 5));
+      for (int i = 0; i < 4; ++i) out[from + 5 + i] = static_cast<std::uint8_t>(k >> (8 * i));
     }
-    check(i + size <= in.size(), "answer cut short");
-    out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
-               in.begin() + static_cast<std::ptrdiff_t>(i + size));
-    i += size;
+    return n;
+  };
+  std::vector<std::uint32_t> renamed;  // the new number of the answer's k-th name
+  std::size_t i = 4;
+  while (i < in.size()) {
+    if (in[i] != 5) {
+      if (in[i] == 0) renamed.push_back(names);
+      i += copy_record(in, i, [&](std::uint32_t k) {
+        check(k < renamed.size(), "answer repeats a name it has not written");
+        return renamed[k];
+      });
+      continue;
+    }
+    std::size_t len = u32_at(in, i + 1);
+    check(i + 5 + len <= in.size(), "text record cut short");
+    std::string text(in.begin() + static_cast<std::ptrdiff_t>(i + 5),
+                     in.begin() + static_cast<std::ptrdiff_t>(i + 5 + len));
+    auto tokens = snag::lex(text);
+    check(tokens.ok(), "text record does not lex", text);
+    std::vector<std::uint8_t> records = snag::encode(*tokens, snag::TextRuns::Off);
+    // The run's own repeats count from its first name.
+    const std::uint32_t base = names;
+    for (std::size_t j = 4; j < records.size();) {
+      j += copy_record(records, j, [&](std::uint32_t k) { return base + k; });
+    }
+    i += 5 + len;
   }
   return out;
 }

@@ -130,13 +130,6 @@ std::vector<Template::Piece> Template::compile(const TokenStream& tokens, unsign
   return pieces;
 }
 
-bool Template::moves(std::string_view name, bool list) const {
-  for (const HoleUse& h : holes_) {
-    if (h.name == name) return h.total == 1 && h.depth == (list ? 1u : 0u);
-  }
-  return false;
-}
-
 // The values of one rendering, looked up once per slot.
 struct Template::Renderer {
   const Template& self;
@@ -165,13 +158,13 @@ struct Template::Renderer {
     if (a->tree) {
       out.push_back(*a->tree);
     } else if (a->tokens) {
-      if (a->owned_tokens && use.total == 1 && use.depth == 0) {
+      if (a->owned_tokens && use.moves(false)) {
         append(out, std::move(*a->owned_tokens));
       } else {
         append(out, *a->tokens);
       }
     } else if (repeating && index < a->list->size()) {
-      if (a->owned_list && use.total == 1 && use.depth == 1) {
+      if (a->owned_list && use.moves(true)) {
         append(out, std::move((*a->owned_list)[index]));
       } else {
         append(out, (*a->list)[index]);

@@ -47,10 +47,6 @@ class Template {
     render(out, call_site, args);
   }
 
-  // Whether the value of `name` may be moved into the output: one use, outside repetitions for a
-  // stream (`list` false), inside exactly one level of repetition for a list.
-  bool moves(std::string_view name, bool list) const;
-
  private:
   struct Piece;
   struct Renderer;
@@ -61,6 +57,9 @@ class Template {
     std::string name;
     unsigned total = 0;
     unsigned depth = 0;
+    // Whether a value for this name may be moved into the output: one use, outside repetitions
+    // for a stream (`list` false), inside exactly one level of repetition for a list.
+    bool moves(bool list) const { return total == 1 && depth == (list ? 1u : 0u); }
   };
 
   std::uint32_t slot_of(std::string_view name);

@@ -16,15 +16,20 @@
 
 namespace snag {
 
+class TokenText;
+
+// What a token text is made from and compared with: anything that views as a string
+// (std::string, std::string_view, a C string), the text itself aside.
+template <class S>
+concept ViewsAsText =
+    std::is_convertible_v<const S&, std::string_view> && !std::is_same_v<S, TokenText>;
+
 class TokenText {
  public:
   static constexpr std::size_t inline_capacity = 15;
 
   TokenText() noexcept { bytes_[tag_at] = 0; }
-  // From anything that views as a string: std::string, std::string_view, a C string.
-  template <class S>
-    requires(std::is_convertible_v<const S&, std::string_view> &&
-             !std::is_same_v<S, TokenText>)
+  template <ViewsAsText S>
   TokenText(const S& s) {  // NOLINT(google-explicit-constructor): a text is set from strings
     init(std::string_view(s));
   }
@@ -72,9 +77,7 @@ class TokenText {
   friend bool operator==(const TokenText& a, const TokenText& b) noexcept {
     return a.view() == b.view();
   }
-  template <class S>
-    requires(std::is_convertible_v<const S&, std::string_view> &&
-             !std::is_same_v<S, TokenText>)
+  template <ViewsAsText S>
   friend bool operator==(const TokenText& a, const S& b) noexcept {
     return a.view() == std::string_view(b);
   }
