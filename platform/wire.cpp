@@ -83,12 +83,13 @@ class Reader {
   }
   // A length-prefixed UTF-8 text.
   enum class Text { Ok, Truncated, BadUtf8 };
-  Text text(std::string& out) {
+  // The text views the buffer.
+  Text text(std::string_view& out) {
     std::uint32_t len;
     if (!u32(len)) return Text::Truncated;
     if (size_ - pos_ < len) return Text::Truncated;
     if (!valid_utf8(data_ + pos_, len)) return Text::BadUtf8;
-    out.assign(reinterpret_cast<const char*>(data_ + pos_), len);
+    out = std::string_view(reinterpret_cast<const char*>(data_ + pos_), len);
     pos_ += len;
     return Text::Ok;
   }
@@ -119,7 +120,8 @@ Error malformed(std::string_view what, std::size_t offset) {
 class Out {
  public:
   Out() : buf_(4096) {}
-  void append(const void* bytes, std::size_t n) {
+  // Forced inline: build.rs compiles at -O1, which would otherwise leave this a call per record.
+  [[gnu::always_inline]] void append(const void* bytes, std::size_t n) {
     if (buf_.size() - size_ < n) buf_.resize(std::max(2 * buf_.size(), size_ + n));
     std::memcpy(buf_.data() + size_, bytes, n);
     size_ += n;
@@ -400,7 +402,7 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
       case TagIdent: {
         std::uint32_t span;
         std::uint8_t flags;
-        std::string name;
+        std::string_view name;
         if (!in.u32(span) || !in.u8(flags)) return malformed("truncated identifier", at(start));
         if (flags & ~1u) return malformed("unknown identifier flags", at(start));
         switch (in.text(name)) {
@@ -439,7 +441,7 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
       }
       case TagLiteral: {
         std::uint32_t span;
-        std::string text;
+        std::string_view text;
         if (!in.u32(span)) return malformed("truncated literal", at(start));
         switch (in.text(text)) {
           case Reader::Text::Ok: break;
