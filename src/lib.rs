@@ -12,7 +12,7 @@
 
 extern crate proc_macro;
 
-use std::cell::OnceCell;
+use std::cell::RefCell;
 use std::collections::hash_map::Entry;
 use std::collections::{HashMap, HashSet};
 use std::os::raw::c_int;
@@ -64,7 +64,7 @@ struct Encoded {
     /// The input's literals as the compiler wrote them. One that `wire::is_valid_literal` does
     /// not vouch for may come back unchanged; the set is made the first time that is asked.
     literals: Vec<String>,
-    literal_set: OnceCell<HashSet<String>>,
+    literal_set: RefCell<Option<HashSet<String>>>,
 }
 
 impl wire::Input for Encoded {
@@ -72,33 +72,40 @@ impl wire::Input for Encoded {
         self.unusual_index[usize::from(raw)].get(name).copied()
     }
     fn has_literal(&self, text: &str) -> bool {
+        // `OnceCell` would say this more directly, but it is newer than the declared
+        // `rust-version`.
         self.literal_set
-            .get_or_init(|| self.literals.iter().cloned().collect())
+            .borrow_mut()
+            .get_or_insert_with(|| self.literals.iter().cloned().collect())
             .contains(text)
     }
 }
 
-/// Span handles are `u32`; the table stops short of the last one.
+/// Span handles are `u32`; the table stops short of the last one. A group adds three spans,
+/// so each token starts with room for three more.
 const MAX_SPANS: usize = u32::MAX as usize - 1;
 
 impl Encoded {
-    /// Adds a span to the table and gives its handle as little-endian bytes.
+    /// Adds a span to the table and gives its handle as little-endian bytes; `encode` checked
+    /// that there is room.
     #[inline(always)]
-    fn span(&mut self, span: Span) -> Result<[u8; 4], String> {
-        if self.spans.len() >= MAX_SPANS {
-            return Err("input has too many tokens".to_owned());
-        }
+    fn span(&mut self, span: Span) -> [u8; 4] {
         self.spans.push(span);
-        Ok((self.spans.len() as u32).to_le_bytes())
+        (self.spans.len() as u32).to_le_bytes()
     }
 }
 
-fn text_len(text: &str) -> Result<[u8; 4], String> {
-    match u32::try_from(text.len()) {
-        Ok(len) => Ok(len.to_le_bytes()),
-        Err(_) => Err("input token too long".to_owned()),
+/// A token text's length as little-endian bytes, or `None` past `u32`.
+#[inline(always)]
+fn text_len(text: &str) -> Option<[u8; 4]> {
+    if text.len() > u32::MAX as usize {
+        None
+    } else {
+        Some((text.len() as u32).to_le_bytes())
     }
 }
+
+const TOO_LONG: &str = "input token too long";
 
 /// Writes the input as wire records, each record's fixed part in one piece. The walk keeps its
 /// own stack of group iterators: derive input may nest groups far deeper than the thread's
@@ -110,7 +117,7 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
         unusual_idents: Vec::new(),
         unusual_index: [HashMap::new(), HashMap::new()],
         literals: Vec::new(),
-        literal_set: OnceCell::new(),
+        literal_set: RefCell::new(None),
     };
     e.buf.extend_from_slice(&wire::HEADER);
     let mut stack = vec![input.into_iter()];
@@ -125,6 +132,9 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                 continue;
             }
         };
+        if e.spans.len() > MAX_SPANS - 3 {
+            return Err("input has too many tokens".to_owned());
+        }
         match tree {
             TokenTree::Ident(ident) => {
                 let text = ident.to_string();
@@ -132,8 +142,11 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                     Some(name) => (true, name),
                     None => (false, &text[..]),
                 };
-                let s = e.span(ident.span())?;
-                let l = text_len(name)?;
+                let s = e.span(ident.span());
+                let l = match text_len(name) {
+                    Some(l) => l,
+                    None => return Err(TOO_LONG.to_owned()),
+                };
                 e.buf.extend_from_slice(&[
                     wire::TAG_IDENT,
                     s[0],
@@ -162,7 +175,7 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                 if !ch.is_ascii() {
                     return Err(format!("punctuation `{}` is not ASCII", ch));
                 }
-                let s = e.span(punct.span())?;
+                let s = e.span(punct.span());
                 let joint = punct.spacing() == Spacing::Joint;
                 e.buf.extend_from_slice(&[
                     wire::TAG_PUNCT,
@@ -175,9 +188,12 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                 ]);
             }
             TokenTree::Literal(literal) => {
-                let s = e.span(literal.span())?;
+                let s = e.span(literal.span());
                 let text = literal.to_string();
-                let l = text_len(&text)?;
+                let l = match text_len(&text) {
+                    Some(l) => l,
+                    None => return Err(TOO_LONG.to_owned()),
+                };
                 e.buf.extend_from_slice(&[
                     wire::TAG_LITERAL,
                     s[0],
@@ -199,9 +215,9 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                     Delimiter::Bracket => Delim::Bracket,
                     Delimiter::None => Delim::None,
                 };
-                let w = e.span(group.span())?;
-                let o = e.span(group.span_open())?;
-                let c = e.span(group.span_close())?;
+                let w = e.span(group.span());
+                let o = e.span(group.span_open());
+                let c = e.span(group.span_close());
                 e.buf.extend_from_slice(&[
                     wire::TAG_OPEN,
                     delimiter as u8,
@@ -1060,16 +1076,11 @@ mod wire {
         format!("truncated record at byte {}", at)
     }
 
-    /// A span handle, which must name the call site or an entry of the span table.
-    #[inline(always)]
-    fn span(handle: u32, span_count: usize, at: usize) -> Result<u32, String> {
-        if handle as usize > span_count {
-            return Err(format!(
-                "span handle {} at byte {} out of range",
-                handle, at
-            ));
-        }
-        Ok(handle)
+    /// The span handle at `at` does not name the call site or an entry of the span table.
+    /// Checking is a comparison at each use: a `Result` per handle costs a call per record in
+    /// an unoptimised build.
+    fn bad_span(handle: u32, at: usize) -> String {
+        format!("span handle {} at byte {} out of range", handle, at)
     }
 
     /// The `len` bytes at `from`, which must be there.
@@ -1119,7 +1130,10 @@ mod wire {
                     if n - pos < 10 {
                         return Err(truncated(at));
                     }
-                    let handle = span(le32!(buf, pos + 1), span_count, at)?;
+                    let handle = le32!(buf, pos + 1);
+                    if handle as usize > span_count {
+                        return Err(bad_span(handle, at));
+                    }
                     let raw = match buf[pos + 5] {
                         0 => false,
                         1 => true,
@@ -1148,7 +1162,10 @@ mod wire {
                     if n - pos < 9 {
                         return Err(truncated(at));
                     }
-                    let handle = span(le32!(buf, pos + 1), span_count, at)?;
+                    let handle = le32!(buf, pos + 1);
+                    if handle as usize > span_count {
+                        return Err(bad_span(handle, at));
+                    }
                     let index = le32!(buf, pos + 5) as usize;
                     if index >= names {
                         return Err(format!(
@@ -1164,7 +1181,10 @@ mod wire {
                     if n - pos < 7 {
                         return Err(truncated(at));
                     }
-                    let handle = span(le32!(buf, pos + 1), span_count, at)?;
+                    let handle = le32!(buf, pos + 1);
+                    if handle as usize > span_count {
+                        return Err(bad_span(handle, at));
+                    }
                     let ch = buf[pos + 5];
                     if !is_punct_char(ch) {
                         return Err(format!(
@@ -1185,7 +1205,10 @@ mod wire {
                     if n - pos < 9 {
                         return Err(truncated(at));
                     }
-                    let handle = span(le32!(buf, pos + 1), span_count, at)?;
+                    let handle = le32!(buf, pos + 1);
+                    if handle as usize > span_count {
+                        return Err(bad_span(handle, at));
+                    }
                     let len = le32!(buf, pos + 5) as usize;
                     let text = utf8(bytes(buf, pos + 9, len, at)?, at)?;
                     pos += 9 + len;
@@ -1206,9 +1229,15 @@ mod wire {
                         3 => Delim::None,
                         d => return Err(format!("delimiter {} at byte {}", d, at)),
                     };
-                    let whole = span(le32!(buf, pos + 2), span_count, at)?;
-                    let open = span(le32!(buf, pos + 6), span_count, at)?;
-                    let close = span(le32!(buf, pos + 10), span_count, at)?;
+                    let whole = le32!(buf, pos + 2);
+                    let open = le32!(buf, pos + 6);
+                    let close = le32!(buf, pos + 10);
+                    if whole as usize > span_count
+                        || open as usize > span_count
+                        || close as usize > span_count
+                    {
+                        return Err(bad_span(whole.max(open).max(close), at));
+                    }
                     pos += 14;
                     depth += 1;
                     sink.open(delimiter, whole, open, close);
