@@ -814,6 +814,11 @@ Result<Fields> fields(const TokenTree& group, Fields::Kind kind) {
 
 Result<std::vector<Variant>> variants(const TokenTree& group) {
   std::vector<Variant> out;
+  // About one variant per `,` on this level: reserving spares a large enum the moves of every
+  // parsed variant each time the vector grows.
+  std::size_t commas = 0;
+  for (const TokenTree& t : group.group->stream) commas += t.is_punct(',') ? 1 : 0;
+  out.reserve(commas + 1);
   Cursor c = Cursor::inside(group);
   while (!c.eof()) {
     Cursor start = c.fork();
