@@ -1076,11 +1076,21 @@ mod wire {
         format!("truncated record at byte {}", at)
     }
 
-    /// The span handle at `at` does not name the call site or an entry of the span table.
-    /// Checking is a comparison at each use: a `Result` per handle costs a call per record in
-    /// an unoptimised build.
     fn bad_span(handle: u32, at: usize) -> String {
         format!("span handle {} at byte {} out of range", handle, at)
+    }
+
+    /// The span handle at `$from`, which must name the call site or an entry of the span table;
+    /// otherwise `decode` returns the error for the record at `$at`. A macro, not a function
+    /// returning `Result`: in an unoptimised build that costs a call per handle.
+    macro_rules! span_handle {
+        ($b:expr, $from:expr, $span_count:expr, $at:expr) => {{
+            let handle = le32!($b, $from);
+            if handle as usize > $span_count {
+                return Err(bad_span(handle, $at));
+            }
+            handle
+        }};
     }
 
     /// The `len` bytes at `from`, which must be there.
@@ -1130,10 +1140,7 @@ mod wire {
                     if n - pos < 10 {
                         return Err(truncated(at));
                     }
-                    let handle = le32!(buf, pos + 1);
-                    if handle as usize > span_count {
-                        return Err(bad_span(handle, at));
-                    }
+                    let handle = span_handle!(buf, pos + 1, span_count, at);
                     let raw = match buf[pos + 5] {
                         0 => false,
                         1 => true,
@@ -1162,10 +1169,7 @@ mod wire {
                     if n - pos < 9 {
                         return Err(truncated(at));
                     }
-                    let handle = le32!(buf, pos + 1);
-                    if handle as usize > span_count {
-                        return Err(bad_span(handle, at));
-                    }
+                    let handle = span_handle!(buf, pos + 1, span_count, at);
                     let index = le32!(buf, pos + 5) as usize;
                     if index >= names {
                         return Err(format!(
@@ -1181,10 +1185,7 @@ mod wire {
                     if n - pos < 7 {
                         return Err(truncated(at));
                     }
-                    let handle = le32!(buf, pos + 1);
-                    if handle as usize > span_count {
-                        return Err(bad_span(handle, at));
-                    }
+                    let handle = span_handle!(buf, pos + 1, span_count, at);
                     let ch = buf[pos + 5];
                     if !is_punct_char(ch) {
                         return Err(format!(
@@ -1205,10 +1206,7 @@ mod wire {
                     if n - pos < 9 {
                         return Err(truncated(at));
                     }
-                    let handle = le32!(buf, pos + 1);
-                    if handle as usize > span_count {
-                        return Err(bad_span(handle, at));
-                    }
+                    let handle = span_handle!(buf, pos + 1, span_count, at);
                     let len = le32!(buf, pos + 5) as usize;
                     let text = utf8(bytes(buf, pos + 9, len, at)?, at)?;
                     pos += 9 + len;
@@ -1229,15 +1227,9 @@ mod wire {
                         3 => Delim::None,
                         d => return Err(format!("delimiter {} at byte {}", d, at)),
                     };
-                    let whole = le32!(buf, pos + 2);
-                    let open = le32!(buf, pos + 6);
-                    let close = le32!(buf, pos + 10);
-                    if whole as usize > span_count
-                        || open as usize > span_count
-                        || close as usize > span_count
-                    {
-                        return Err(bad_span(whole.max(open).max(close), at));
-                    }
+                    let whole = span_handle!(buf, pos + 2, span_count, at);
+                    let open = span_handle!(buf, pos + 6, span_count, at);
+                    let close = span_handle!(buf, pos + 10, span_count, at);
                     pos += 14;
                     depth += 1;
                     sink.open(delimiter, whole, open, close);
