@@ -95,14 +95,38 @@ impl Encoded {
     }
 }
 
-/// A token text's length as little-endian bytes, or `None` past `u32`.
+/// Appends a record that ends in a text: the tag, the span handle, the flags byte for the kinds
+/// that have one, the text's length and the text. `None` when the text is too long for a `u32`
+/// length.
 #[inline(always)]
-fn text_len(text: &str) -> Option<[u8; 4]> {
+fn push_text_record(
+    buf: &mut Vec<u8>,
+    tag: u8,
+    span: [u8; 4],
+    flags: Option<u8>,
+    text: &str,
+) -> Option<()> {
     if text.len() > u32::MAX as usize {
-        None
-    } else {
-        Some((text.len() as u32).to_le_bytes())
+        return None;
     }
+    let l = (text.len() as u32).to_le_bytes();
+    let (head, n) = match flags {
+        Some(f) => (
+            [
+                tag, span[0], span[1], span[2], span[3], f, l[0], l[1], l[2], l[3],
+            ],
+            10,
+        ),
+        None => (
+            [
+                tag, span[0], span[1], span[2], span[3], l[0], l[1], l[2], l[3], 0,
+            ],
+            9,
+        ),
+    };
+    buf.extend_from_slice(&head[..n]);
+    buf.extend_from_slice(text.as_bytes());
+    Some(())
 }
 
 const TOO_LONG: &str = "input token too long";
@@ -143,23 +167,10 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                     None => (false, &text[..]),
                 };
                 let s = e.span(ident.span());
-                let l = match text_len(name) {
-                    Some(l) => l,
-                    None => return Err(TOO_LONG.to_owned()),
-                };
-                e.buf.extend_from_slice(&[
-                    wire::TAG_IDENT,
-                    s[0],
-                    s[1],
-                    s[2],
-                    s[3],
-                    raw as u8,
-                    l[0],
-                    l[1],
-                    l[2],
-                    l[3],
-                ]);
-                e.buf.extend_from_slice(name.as_bytes());
+                if push_text_record(&mut e.buf, wire::TAG_IDENT, s, Some(raw as u8), name).is_none()
+                {
+                    return Err(TOO_LONG.to_owned());
+                }
                 if !wire::is_plain_ident(name.as_bytes()) {
                     let next = e.unusual_idents.len();
                     if let Entry::Vacant(slot) =
@@ -190,22 +201,9 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
             TokenTree::Literal(literal) => {
                 let s = e.span(literal.span());
                 let text = literal.to_string();
-                let l = match text_len(&text) {
-                    Some(l) => l,
-                    None => return Err(TOO_LONG.to_owned()),
-                };
-                e.buf.extend_from_slice(&[
-                    wire::TAG_LITERAL,
-                    s[0],
-                    s[1],
-                    s[2],
-                    s[3],
-                    l[0],
-                    l[1],
-                    l[2],
-                    l[3],
-                ]);
-                e.buf.extend_from_slice(text.as_bytes());
+                if push_text_record(&mut e.buf, wire::TAG_LITERAL, s, None, &text).is_none() {
+                    return Err(TOO_LONG.to_owned());
+                }
                 e.literals.push(text);
             }
             TokenTree::Group(group) => {
