@@ -23,8 +23,9 @@ if ! command -v cargo >/dev/null 2>&1; then
   packages+=(rustc cargo)
 fi
 
-# Packages that would bring an existing implementation of an error derive onto the machine.
-forbidden='^librust-(thiserror|thiserror-impl|snafu|snafu-derive|displaydoc|err-derive|failure-derive|derive-more|error-chain)([+-]|$)'
+# The crate packages the build may bring onto the machine: what it names above and what those
+# depend on. Any other crate package in the simulated install refuses the whole install.
+allowed_crates="$(dirname "$0")/allowed-crates.txt"
 
 missing=()
 for p in "${packages[@]}"; do
@@ -48,7 +49,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
     echo "setup: apt-get cannot install ${missing[*]}" >&2
     exit 1
   fi
-  refused=$(awk '/^Inst /{print $2}' "$log" | grep -E "$forbidden" || true)
+  refused=$(bash "$(dirname "$0")/crate-check.sh" "$allowed_crates" <"$log")
   if [ -n "$refused" ]; then
     echo "setup: refusing to install, it would bring in: $refused" >&2
     exit 1

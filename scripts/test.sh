@@ -75,6 +75,7 @@ nightly() {
 }
 
 layer "setup" bash scripts/setup.sh
+layer "setup install guard" bash test/crate_check_test.sh
 layer "C++ unit tests" cpp_unit
 layer "C++ as one unity unit" unity_check
 layer "derive crate tests" cargo test -p snagwell-derive

@@ -125,7 +125,7 @@ macro_rules! m {
 }
 
 #[derive(Debug)]
-#[derive(Clone, ::thiserror::Error)]
+#[derive(Clone, ::other_crate::Error)]
 #[error("unit")]
 #[derive(Copy)]
 pub(crate) struct Unit;

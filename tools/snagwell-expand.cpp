@@ -61,7 +61,7 @@ bool is_derive(const TokenTree& attr) {
 }
 
 // The `Error` entry of `#[derive(...)]`: a path whose last segment is `Error` (`Error`,
-// `snagwell::Error`, `::thiserror::Error`), as the first and last of its tokens. `attr` is the
+// `snagwell::Error`, `::any::path::Error`), as the first and last of its tokens. `attr` is the
 // bracket group.
 std::optional<std::pair<Span, Span>> derive_error_path(const TokenTree& attr) {
   if (!is_derive(attr)) return std::nullopt;
