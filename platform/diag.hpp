@@ -60,3 +60,23 @@ class [[nodiscard]] Result {
 using Status = Result<Ok>;
 
 }  // namespace snag
+
+// C++'s `?` for `Result`: on an error, return it from the enclosing function (whose result type
+// takes an `Error`); otherwise go on. `SNAG_TRY(expr)` discards the value;
+// `SNAG_TRY_ASSIGN(target, expr)` moves it into `target`, which may be a declaration
+// (`SNAG_TRY_ASSIGN(auto attrs, parse_outer_attributes(c));`). A macro, not a function, since
+// only a macro can return from its caller.
+#define SNAG_TRY(expr)                                      \
+  do {                                                      \
+    if (auto snag_try_result_ = (expr); !snag_try_result_)  \
+      return std::move(snag_try_result_.error());           \
+  } while (false)
+
+#define SNAG_TRY_ASSIGN(target, expr) \
+  SNAG_TRY_ASSIGN_IMPL_(SNAG_TRY_CONCAT_(snag_try_result_, __LINE__), target, expr)
+#define SNAG_TRY_CONCAT_(a, b) SNAG_TRY_CONCAT2_(a, b)
+#define SNAG_TRY_CONCAT2_(a, b) a##b
+#define SNAG_TRY_ASSIGN_IMPL_(result, target, expr) \
+  auto result = (expr);                             \
+  if (!result) return std::move(result.error());    \
+  target = std::move(*result)

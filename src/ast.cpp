@@ -40,11 +40,9 @@ namespace {
 
 Result<Field> field_from_parsed(std::uint32_t position, const snag::Field& node,
                                 const ParamsInScope& scope, Span default_span) {
-  auto attrs = get(node.attrs);
-  if (!attrs) return std::move(attrs.error());
   Field f;
   f.node = &node;
-  f.attrs = std::move(attrs.value());
+  SNAG_TRY_ASSIGN(f.attrs, get(node.attrs));
   f.member = node.ident ? Member::from_ident(*node.ident) : Member::from_index(position, default_span);
   f.ty = &node.ty;
   f.contains_type_param = scope.intersects(node.ty);
@@ -59,9 +57,8 @@ Result<std::vector<Field>> multiple_from_parsed(const snag::Fields& fields,
   out.reserve(fields.fields.size());
   std::uint32_t position = 0;
   for (const snag::Field& node : fields.fields) {
-    auto f = field_from_parsed(position++, node, scope, default_span);
-    if (!f) return std::move(f.error());
-    out.push_back(std::move(f.value()));
+    SNAG_TRY_ASSIGN(Field f, field_from_parsed(position++, node, scope, default_span));
+    out.push_back(std::move(f));
   }
   return out;
 }
