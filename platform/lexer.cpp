@@ -38,16 +38,7 @@ bool is_whitespace(char32_t c) {
 }
 
 // Characters that lex as punctuation; a run of them without space between is joined.
-bool is_op_char(char c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
-    case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
-    case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_op_char(char c) { return c != '\'' && is_punct_char(c); }
 
 enum class Comment : std::uint8_t { None, Line, Block, OuterDoc, InnerDoc };
 
@@ -117,10 +108,6 @@ std::size_t skip_shebang(std::string_view t) {
   if (char_at(t, j) == '[') return 0;
   const std::size_t nl = t.find('\n');
   return nl == std::string_view::npos ? t.size() : nl;
-}
-
-bool cannot_be_raw(std::string_view name) {
-  return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
 }
 
 // The lexer proper. Groups are built with an explicit stack, so nesting costs no recursion; the
@@ -254,7 +241,7 @@ std::optional<Error> Lexer::ident() {
     if (d.len != 0 && is_ident_start(d.c)) {
       const std::size_t end = ident_end(lo + 2);
       const std::string_view name = t_.substr(lo + 2, end - lo - 2);
-      if (cannot_be_raw(name)) {
+      if (!has_raw_form(name)) {
         return error("`" + std::string(name) + "` cannot be a raw identifier", lo, end);
       }
       out().push_back(TokenTree::ident(name, span(lo, end), true));

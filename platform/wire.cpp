@@ -168,21 +168,6 @@ bool is_plain_ident(std::string_view name) {
   return true;
 }
 
-bool has_no_raw_form(std::string_view name) {
-  return name == "_" || name == "self" || name == "super" || name == "crate" || name == "Self";
-}
-
-bool is_punct_char(char c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
-    case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
-    case '#': case '$': case '?': case '\'':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Joined punctuation followed by this tree would print as a comment opener or closer, or as
 // `##`, which some editions reserve.
 bool fuses(char ch, const TokenTree& next) {
@@ -208,7 +193,7 @@ class RunRules {
       switch (t.kind) {
         case TokenKind::Ident:
           good = t.span == call_site && is_plain_ident(t.text) &&
-                 !(t.raw && has_no_raw_form(t.text));
+                 !(t.raw && !has_raw_form(t.text));
           break;
         case TokenKind::Literal:
           break;

@@ -48,11 +48,6 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ident_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'; }
 
-// Words that are identifiers only in their plain form.
-bool cannot_be_raw(std::string_view name) {
-  return name == "self" || name == "super" || name == "crate" || name == "Self" || name == "_";
-}
-
 // The trait a placeholder's format spec asks for, by its last character.
 Trait trait_of_format_spec(std::string_view format_spec) {
   if (format_spec.empty()) return Trait::Display;
@@ -159,7 +154,7 @@ std::optional<TokenTree> take_ident(std::string_view& text, Span span) {
   std::string_view name = text.substr(0, n);
   text.remove_prefix(n);
   if (name.empty() || is_ascii_digit(name.front())) return std::nullopt;
-  if (raw && cannot_be_raw(name)) return std::nullopt;
+  if (raw && !snag::has_raw_form(name)) return std::nullopt;
   return TokenTree::ident(name, span, raw);
 }
 
