@@ -30,11 +30,13 @@ pub mod __private {
     use core::fmt::Display;
     use core::panic::UnwindSafe;
     use std::error::Error;
+    use std::path::{self, Path, PathBuf};
 
     mod sealed {
         use core::fmt::Display;
         use core::panic::UnwindSafe;
         use std::error::Error;
+        use std::path::{Path, PathBuf};
 
         pub trait DynError<'a> {}
         impl<'a, T: Error + 'a> DynError<'a> for T {}
@@ -44,7 +46,9 @@ pub mod __private {
         impl<'a> DynError<'a> for dyn Error + Send + Sync + UnwindSafe + 'a {}
 
         pub trait Displayable {}
-        impl<T: Display + ?Sized> Displayable for T {}
+        impl<T: Display + ?Sized> Displayable for &T {}
+        impl Displayable for Path {}
+        impl Displayable for PathBuf {}
 
         #[cfg(error_generic_member_access)]
         pub trait Provide {}
@@ -99,16 +103,47 @@ pub mod __private {
 
     /// `.as_display()`: a field binding as the value a `{field}` placeholder formats.
     ///
-    /// It returns the reference itself, which implements every formatting trait the field's
-    /// type implements, so one binding serves placeholders of different traits.
-    pub trait AsDisplay: sealed::Displayable {
-        fn as_display(&self) -> &Self;
+    /// The binding is a reference to the field. A `Display` field is formatted through that
+    /// reference itself, which implements every formatting trait the field's type implements, so
+    /// one binding serves placeholders of different traits (`{x} {x:x}`). `Path` and `PathBuf`
+    /// have no `Display`; they are formatted through `.display()`, whose result also implements
+    /// `Debug` as the path does.
+    ///
+    /// The impls sit on `&T` for displayable types and on `Path` and `PathBuf` themselves, so
+    /// they cannot overlap even if the standard library gives paths `Display` one day. Method
+    /// lookup on a binding `&Field` tries `Field` first, then `&Field`, then what the field
+    /// dereferences to, so `PathBuf`, `&Path`, `Box<Path>` and `Cow<Path>` fields all reach a
+    /// path impl, and every other field the `&T` impl at its first step.
+    pub trait AsDisplay<'a>: sealed::Displayable {
+        type Target: Display;
+
+        fn as_display(&'a self) -> Self::Target;
     }
 
-    impl<T: Display + ?Sized> AsDisplay for T {
+    impl<'a, T: Display + ?Sized + 'a> AsDisplay<'a> for &T {
+        type Target = &'a T;
+
         #[inline]
-        fn as_display(&self) -> &Self {
+        fn as_display(&'a self) -> &'a T {
             self
+        }
+    }
+
+    impl<'a> AsDisplay<'a> for Path {
+        type Target = path::Display<'a>;
+
+        #[inline]
+        fn as_display(&'a self) -> path::Display<'a> {
+            self.display()
+        }
+    }
+
+    impl<'a> AsDisplay<'a> for PathBuf {
+        type Target = path::Display<'a>;
+
+        #[inline]
+        fn as_display(&'a self) -> path::Display<'a> {
+            self.display()
         }
     }
 
