@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test layer, in order, and stops at the first that fails:
-#   C++ unit tests, the derive crate's own tests, behaviour tests on stable, nightly tests (when a
-#   nightly toolchain is installed), and the compile-fail (ui) tests.
+#   C++ unit tests, the derive crate's own tests, behaviour tests on stable, doctests, nightly tests
+#   (when a nightly toolchain is installed), and the compile-fail (ui) tests.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -74,13 +74,27 @@ nightly() {
       cargo +nightly test --target-dir ../target/nightly)
 }
 
+# The examples of the crate documentation and of both READMEs. Those that need
+# `std::error::Request` are ignored on stable and run on nightly, when it is installed.
+doctests() {
+  cargo test --doc -p snagwell || return 1
+  if cargo +nightly --version >/dev/null 2>&1; then
+    RUSTFLAGS="-Zallow-features=error_generic_member_access" \
+      RUSTDOCFLAGS="-Zallow-features=error_generic_member_access" \
+      cargo +nightly test --doc -p snagwell --target-dir target/nightly -- --include-ignored
+  else
+    echo "no nightly toolchain installed (cargo +nightly): the nightly-only examples were not run"
+  fi
+}
+
 layer "setup" bash scripts/setup.sh
 layer "setup install guard" bash test/crate_check_test.sh
 layer "C++ unit tests" cpp_unit
 layer "C++ as one unity unit" unity_check
 layer "derive crate tests" cargo test -p snagwell-derive
 # The ui test driver is the test named `ui`; it runs as its own layer below.
-layer "behaviour tests (stable)" cargo test -p snagwell -- --exact --skip ui
+layer "behaviour tests (stable)" cargo test -p snagwell --tests -- --exact --skip ui
+layer "doctests" doctests
 if cargo +nightly --version >/dev/null 2>&1; then
   layer "nightly tests" nightly
 else
