@@ -1,8 +1,8 @@
 //! `#[derive(Error)]` for [`std::error::Error`].
 //!
-//! Write `#[derive(Debug, Error)]` on a struct or an enum, give it a message with `#[error("...")]`,
-//! and mark the fields that play a part: the derive implements [`std::error::Error`], `Display` from
-//! the message, and `From` for the fields marked `#[from]`.
+//! Write `#[derive(Debug, Error)]` on a struct or an enum, give it a message with
+//! `#[error("...")]`, and mark the fields that play a part: the derive implements
+//! [`std::error::Error`], `Display` from the message, and `From` for the fields marked `#[from]`.
 //!
 //! ```
 //! use snagwell::Error;
@@ -56,8 +56,8 @@
 //!
 //! ## Messages
 //!
-//! `#[error("...")]` holds a format string as for [`format!`], in which placeholders may name the fields of
-//! the struct or variant directly:
+//! `#[error("...")]` holds a format string as for [`format!`], in which placeholders may name the
+//! fields of the struct or variant directly:
 //!
 //! ```
 //! use snagwell::Error;
@@ -184,7 +184,11 @@
 //! }
 //!
 //! #[derive(Debug, Error)]
-//! #[error("{count} item(s) left over, first {first:?}", count = .items.len(), first = .items.first())]
+//! #[error(
+//!     "{count} item(s) left over, first {first:?}",
+//!     count = .items.len(),
+//!     first = .items.first(),
+//! )]
 //! pub struct Leftover {
 //!     pub items: Vec<u8>,
 //! }
@@ -249,7 +253,8 @@
 //! ```
 //!
 //! Written on an enum, `#[error(transparent)]` applies to every variant without a message of its
-//! own, each of which then needs exactly one field. A transparent type cannot also have a message or a `#[source]` field.
+//! own, each of which then needs exactly one field. A transparent type cannot also have a message
+//! or a `#[source]` field.
 //!
 //! ## The source
 //!
@@ -319,10 +324,10 @@
 //! ## Conversions
 //!
 //! `#[from]` on a field generates `From<FieldType>` for the struct, or for the enum through that
-//! variant, and makes the field the source. The struct or variant may have no other field, except a
-//! backtrace field, which the conversion fills with [`Backtrace::capture`][capture]. A field
-//! written `Option<E>` converts from `E` and holds `Some`. Two variants cannot convert from the same
-//! type (as written: `io::Error` and `std::io::Error` count as two).
+//! variant, and makes the field the source. The struct or variant may have no other field, except
+//! a backtrace field, which the conversion fills with [`Backtrace::capture`][capture]. A field
+//! written `Option<E>` converts from `E` and holds `Some`. Two variants cannot convert from the
+//! same type (compared as written: `io::Error` and `std::io::Error` count as two).
 //!
 //! [capture]: std::backtrace::Backtrace::capture
 //!
@@ -373,12 +378,12 @@
 //! `#![feature(error_generic_member_access)]` in the crate), the derive implements
 //! `Error::provide` to hand that backtrace out to `std::error::request_ref::<Backtrace>`:
 //!
-//! - A field written `Option<Backtrace>` is found only with `#[backtrace]`, and provides one when it
-//!   holds one.
-//! - A struct with a source field passes the request to the source first, so the innermost
-//!   backtrace is the one a caller gets; the same holds for an enum variant whose backtrace field is
-//!   found by its type. An enum variant whose backtrace field is marked `#[backtrace]` hands out its
-//!   own.
+//! - A field written `Option<Backtrace>` is found only with `#[backtrace]`, and provides a
+//!   backtrace when it holds one.
+//! - A struct with a source field passes the request to the source first, so a backtrace the
+//!   source hands out wins over the struct's own. So does an enum variant whose backtrace field is
+//!   found by its type; a variant whose backtrace field is marked `#[backtrace]` (and is not the
+//!   source) hands out its own and does not ask the source.
 //! - `#[backtrace]` on the source field itself passes the request on to the source alone.
 //!
 //! ```ignore
@@ -495,8 +500,8 @@
 //! # Mistakes the derive reports
 //!
 //! A declaration the derive cannot implement gets one error, at the attribute, field or variant
-//! that is wrong; the type still implements `Error` and `Display`, so the rest of the crate compiles
-//! and reports nothing more about it. The mistakes, by attribute:
+//! that is wrong; the type still implements `Error` and `Display`, so the rest of the crate
+//! compiles and reports nothing more about it. The mistakes, by attribute:
 //!
 //! - `#[error]`: a second message on one item; a message together with `#[error(transparent)]`;
 //!   arguments that are neither a string nor `transparent`; a message or `transparent` on a field;
