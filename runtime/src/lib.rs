@@ -575,14 +575,14 @@
 pub use snagwell_derive::Error;
 
 // The examples of this package's README and of the repository's README, run as doctests. The
-// repository's README lies outside the package, so doctests of the unpacked package stop here;
-// normal builds and the documentation never read either file.
+// repository's README reaches the package through a link beside this crate's own, so that the
+// doctests of the unpacked package find it too.
 #[cfg(doctest)]
 #[doc = include_str!("../README.md")]
 struct PackageReadme;
 
 #[cfg(doctest)]
-#[doc = include_str!("../../README.md")]
+#[doc = include_str!("../repository-README.md")]
 struct RepositoryReadme;
 
 /// Items that generated code names. Not a public interface: they may change at any time.
