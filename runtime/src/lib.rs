@@ -670,11 +670,12 @@ pub mod __private {
     /// have no `Display`; they are formatted through `.display()`, whose result also implements
     /// `Debug` as the path does.
     ///
-    /// The impls sit on `&T` for displayable types and on `Path` and `PathBuf` themselves, so
-    /// they cannot overlap even if the standard library gives paths `Display` one day. Method
-    /// lookup on a binding `&Field` tries `Field` first, then `&Field`, then what the field
-    /// dereferences to, so `PathBuf`, `&Path`, `Box<Path>` and `Cow<Path>` fields all reach a
-    /// path impl, and every other field the `&T` impl at its first step.
+    /// An impl for every `T: Display` could not sit beside impls for `Path` and `PathBuf`, since
+    /// the standard library may make paths `Display` one day; so the displayable impl is on `&T`
+    /// and the path impls on the path types themselves. Method lookup on a binding `&Field` tries
+    /// `Self = Field`, then `Self = &Field`, then the types the field dereferences to: a
+    /// displayable field meets the `&T` impl before any dereference, and `PathBuf`, `&Path`,
+    /// `Box<Path>` or `Cow<Path>` fields reach a path impl.
     pub trait AsDisplay<'a>: sealed::Displayable {
         type Target: Display;
 
