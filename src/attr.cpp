@@ -101,9 +101,9 @@ Result<Attrs> get(const std::vector<Attribute>& attrs) {
     if (!ident || ident->raw) continue;
     const std::string_view name = ident->text;
     if (name == "error") {
-      if (auto s = parse_error_attribute(out, attr); !s) return std::move(s.error());
+      SNAG_TRY(parse_error_attribute(out, attr));
     } else if (name == "source" || name == "backtrace") {
-      if (auto s = require_bare_path(attr); !s) return std::move(s.error());
+      SNAG_TRY(require_bare_path(attr));
       const Attribute*& slot = name == "source" ? out.source : out.backtrace;
       if (slot) return spanning("duplicate #[" + std::string(name) + "] attribute", attr);
       slot = &attr;
@@ -134,9 +134,7 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attr) {
     display.format_string = *format_string;
     input.advance();
     if (!input.eof() && !(input.remaining() == 1 && input.peek()->is_punct(','))) {
-      auto arguments = parse_token_expr(input, false);
-      if (!arguments) return std::move(arguments.error());
-      display.arguments = std::move(arguments.value());
+      SNAG_TRY_ASSIGN(display.arguments, parse_token_expr(input, false));
     }
     display.uses_write_macro = !display.arguments.empty();
     if (attrs.display) return spanning("only one #[error(...)] attribute is allowed", attr);
@@ -231,10 +229,8 @@ Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
     const TokenTree& next = input.next();
     if (next.is_group()) {
       Cursor inner = Cursor::inside(next);
-      auto contents = parse_token_expr(inner, true);
-      if (!contents) return std::move(contents.error());
-      out.push_back(snag::make_group(next.group->delimiter, std::move(contents.value()),
-                                     next.group->span));
+      SNAG_TRY_ASSIGN(TokenStream contents, parse_token_expr(inner, true));
+      out.push_back(snag::make_group(next.group->delimiter, std::move(contents), next.group->span));
     } else {
       out.push_back(next);
     }
