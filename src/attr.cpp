@@ -171,6 +171,34 @@ bool begins_expression_after(const TokenTree& t) {
   return false;
 }
 
+// The `<...>` argument lists of turbofish paths (`parse::<T>`, `Foo::<Vec<u8>>`) that the collection
+// is inside, counted with the `<` nested in them. The `>` that closes the outermost ends a path,
+// and a `.` after a path is a member access (`Foo::<T>.clone()`), not the shorthand that may
+// follow the `>` of a comparison.
+class TurbofishDepth {
+ public:
+  // Takes the punctuation `t`, written after `before`; false when `t` closes a turbofish.
+  bool take(const TokenTree& t, const TokenStream& before) {
+    if (t.is_punct('<') && (depth_ > 0 || ends_with_path_sep(before))) {
+      ++depth_;
+    } else if (depth_ > 0 && t.is_punct('>') && !ends_with_joint(before, '-')) {
+      return --depth_ != 0;
+    }
+    return true;
+  }
+
+ private:
+  static bool ends_with_joint(const TokenStream& s, char c) {
+    return !s.empty() && s.back().is_punct(c) && s.back().spacing == snag::Spacing::Joint;
+  }
+  static bool ends_with_path_sep(const TokenStream& s) {
+    return s.size() >= 2 && s.back().is_punct(':') && s[s.size() - 2].is_punct(':') &&
+           s[s.size() - 2].spacing == snag::Spacing::Joint;
+  }
+
+  std::size_t depth_ = 0;
+};
+
 // An unsuffixed integer fitting in 32 bits, read from literal text.
 std::optional<std::uint32_t> field_index(std::string_view text) {
   auto lit = snag::int_literal(text);
@@ -182,6 +210,7 @@ std::optional<std::uint32_t> field_index(std::string_view text) {
 
 Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
   TokenStream out;
+  TurbofishDepth turbofish;
   while (!input.eof()) {
     const TokenTree& t = *input.peek();
     if (t.is_group(snag::Delimiter::None)) {
@@ -226,6 +255,7 @@ Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
       }
     }
     begin_expr = begins_expression_after(t);
+    if (t.is_punct() && !turbofish.take(t, out)) begin_expr = false;
     const TokenTree& next = input.next();
     if (next.is_group()) {
       Cursor inner = Cursor::inside(next);
