@@ -4,7 +4,7 @@
 
 namespace snag {
 
-void Error::to_compile_error(TokenStream& out) const {
+void to_compile_error(const std::vector<Message>& messages, TokenStream& out) {
   for (const Message& m : messages) {
     append_path_sep(out, m.start);
     out.push_back(TokenTree::ident("core", m.start));
@@ -16,5 +16,7 @@ void Error::to_compile_error(TokenStream& out) const {
     out.push_back(make_group(Delimiter::Brace, std::move(inner), m.end));
   }
 }
+
+void Error::to_compile_error(TokenStream& out) const { snag::to_compile_error(messages, out); }
 
 }  // namespace snag

@@ -29,10 +29,13 @@ struct Error {
     return Error(std::move(text), first_span(tokens), last_span(tokens));
   }
 
-  // Renders every message as `::core::compile_error! { "..." }`: the path and `!` carry the start
-  // span, the brace group and its literal carry the end span, so the host underlines the range.
+  // `to_compile_error` below, for this error's messages.
   void to_compile_error(TokenStream& out) const;
 };
+
+// Renders every message as `::core::compile_error! { "..." }`: the path and `!` carry the start
+// span, the brace group and its literal carry the end span, so the host underlines the range.
+void to_compile_error(const std::vector<Message>& messages, TokenStream& out);
 
 struct Ok {};
 

@@ -114,12 +114,12 @@ TEST_P(Rejected, ReportsOneDiagnosticThenTheFallback) {
   snag::SourceMap map("case.rs", c.source);
   auto tokens = snag::lex(map);
   ASSERT_TRUE(tokens.ok()) << c.source;
-  snag::TokenStream out = snagwell::derive_error(snag_test::invisible(tokens.value()));
-  auto found = snag_test::diagnostics(map, out);
-  ASSERT_EQ(found.size(), 1u) << snag::to_string(out);
+  snagwell::Expansion out = snagwell::expand(snag_test::invisible(tokens.value()));
+  auto found = snag_test::diagnostics(map, out.diagnostics);
+  ASSERT_EQ(found.size(), 1u) << c.source;
   EXPECT_EQ(found[0].message, c.message) << c.source;
   EXPECT_EQ(found[0].covered, c.covered) << c.source;
-  std::string rest = snag::to_string(snag::TokenStream(out.begin() + 8, out.end()));
+  std::string rest = snag::to_string(out.tokens);
   EXPECT_NE(rest.find("std :: error :: Error for"), std::string::npos) << rest;
   EXPECT_NE(rest.find(":: core :: fmt :: Display for"), std::string::npos) << rest;
   EXPECT_EQ(rest.find("From"), std::string::npos) << rest;
@@ -149,9 +149,9 @@ TEST(Accepted, ProduceNoDiagnostic) {
     snag::SourceMap map("case.rs", source);
     auto tokens = snag::lex(map);
     ASSERT_TRUE(tokens.ok()) << source;
-    snag::TokenStream out = snagwell::derive_error(tokens.value());
-    EXPECT_TRUE(snag_test::diagnostics(map, out).empty()) << source << "\n" << snag::to_string(out);
-    EXPECT_EQ(snag::to_string(out).find("compile_error"), std::string::npos) << source;
+    snagwell::Expansion out = snagwell::expand(tokens.value());
+    EXPECT_TRUE(out.diagnostics.empty()) << source;
+    EXPECT_EQ(snag::to_string(out.tokens).find("compile_error"), std::string::npos) << source;
   }
 }
 
@@ -160,10 +160,9 @@ TEST(Unparsable, GivesOnlyTheParserDiagnostics) {
     snag::SourceMap map("case.rs", source);
     auto tokens = snag::lex(map);
     ASSERT_TRUE(tokens.ok()) << source;
-    snag::TokenStream out = snagwell::derive_error(tokens.value());
-    auto found = snag_test::diagnostics(map, out);
-    ASSERT_FALSE(found.empty()) << source;
-    EXPECT_EQ(out.size(), 8 * found.size()) << source << ": " << snag::to_string(out);
+    snagwell::Expansion out = snagwell::expand(tokens.value());
+    EXPECT_FALSE(out.diagnostics.empty()) << source;
+    EXPECT_TRUE(out.tokens.empty()) << source << ": " << snag::to_string(out.tokens);
   }
 }
 
