@@ -6,9 +6,6 @@ namespace snag {
 
 void to_compile_error(const std::vector<Message>& messages, TokenStream& out) {
   for (const Message& m : messages) {
-    append_path_sep(out, m.start);
-    out.push_back(TokenTree::ident("core", m.start));
-    append_path_sep(out, m.start);
     out.push_back(TokenTree::ident("compile_error", m.start));
     out.push_back(TokenTree::punct('!', Spacing::Alone, m.start));
     TokenStream inner;
