@@ -42,7 +42,10 @@ fn generated_impls_work() {
         path: "a.txt".to_owned(),
         source: fmt::Error,
     };
-    assert_eq!(e.to_string(), "read a.txt: an error occurred when formatting an argument");
+    assert_eq!(
+        e.to_string(),
+        "read a.txt: an error occurred when formatting an argument"
+    );
     assert!(e.source().is_some());
 
     let v: Wrapped<u8> = Wrapped::Value(7);
@@ -52,7 +55,9 @@ fn generated_impls_work() {
     assert_eq!(io.to_string(), "disk");
     let none: Wrapped<u8> = Wrapped::Optional { cause: None };
     assert!(none.source().is_none());
-    let some: Wrapped<u8> = Wrapped::Optional { cause: Some(fmt::Error) };
+    let some: Wrapped<u8> = Wrapped::Optional {
+        cause: Some(fmt::Error),
+    };
     assert!(some.source().is_some());
 
     assert_eq!(inner::Inner { code: 255 }.to_string(), "inner ff");
