@@ -171,10 +171,10 @@ bool begins_expression_after(const TokenTree& t) {
   return false;
 }
 
-// The `<...>` argument lists of turbofish paths (`parse::<T>`, `Foo::<Vec<u8>>`) that the collection
-// is inside, counted with the `<` nested in them. The `>` that closes the outermost ends a path,
-// and a `.` after a path is a member access (`Foo::<T>.clone()`), not the shorthand that may
-// follow the `>` of a comparison.
+// The `<...>` argument lists of turbofish paths (`parse::<T>`, `Foo::<Vec<u8>>`) that the
+// collection is inside, counted with the `<` nested in them. The `>` that closes the outermost
+// ends a path, and a `.` after a path is a member access (`Foo::<T>.clone()`), not the shorthand
+// that may follow the `>` of a comparison.
 class TurbofishDepth {
  public:
   // Takes the punctuation `t`, written after `before`; false when `t` closes a turbofish.

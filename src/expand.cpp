@@ -222,7 +222,9 @@ Expansion fallback(const snag::DeriveInput& node, snag::Error error) {
   auto fallback_where = [&](TokenStream& o) {
     static const Template t(
         "where #predicates for<'workaround> #ident #ty_generics : ::core::fmt::Debug,");
-    t.render(o, {{"predicates", predicates}, {"ident", node.ident}, {"ty_generics", g.type_generics}});
+    t.render(o, {{"predicates", predicates},
+                 {"ident", node.ident},
+                 {"ty_generics", g.type_generics}});
   };
   error_impl(out.tokens, g, node.ident, fallback_where, nothing);
 
@@ -283,7 +285,8 @@ void from_initializer(TokenStream& out, const Field& from_field, const Field* ba
     }
   };
   static const Template t("{ #member: #value, #backtrace }");
-  t.render(out, {{"member", from_field.member.token()}, {"value", value}, {"backtrace", backtrace}});
+  t.render(out,
+           {{"member", from_field.member.token()}, {"value", value}, {"backtrace", backtrace}});
 }
 
 // ---------------------------------------------------------------------------------------------
