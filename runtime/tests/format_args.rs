@@ -189,7 +189,7 @@ impl<F: Fn() -> usize> Run for F {
 // A `.` after the `>` that closes a turbofish is a method call on the path before it, not the
 // field shorthand that may follow a comparison's `>`.
 #[derive(Debug, Error)]
-#[error("{} bits, {} bytes, {}", size_in_bits::<u32>.run(), (std::mem::size_of::<u16>.clone())(), .a > .b)]
+#[error("{} bits, {} bytes, {}", size_in_bits::<u32>.run(), std::convert::identity(std::mem::size_of::<u16>.run()), .a > .b)]
 pub struct AfterTurbofish {
     pub a: u8,
     pub b: u8,
