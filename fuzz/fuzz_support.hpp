@@ -303,18 +303,16 @@ inline void check_reprints(const snag::TokenStream& out) {
         text + "\nreprinted: " + snag::to_string(*again));
 }
 
-// The leading `::core::compile_error! { "..." }` invocations, and how many tokens they take.
+// The leading `compile_error! { "..." }` invocations, and how many tokens they take.
 inline std::size_t compile_errors_prefix(const snag::TokenStream& out) {
   std::size_t i = 0;
-  while (i + 8 <= out.size() && out[i].is_punct(':') && out[i + 1].is_punct(':') &&
-         out[i + 2].is_ident("core") && out[i + 3].is_punct(':') && out[i + 4].is_punct(':') &&
-         out[i + 5].is_ident("compile_error") && out[i + 6].is_punct('!') &&
-         out[i + 7].is_group(snag::Delimiter::Brace)) {
-    const snag::TokenStream& inner = out[i + 7].group->stream;
+  while (i + 3 <= out.size() && out[i].is_ident("compile_error") && out[i + 1].is_punct('!') &&
+         out[i + 2].is_group(snag::Delimiter::Brace)) {
+    const snag::TokenStream& inner = out[i + 2].group->stream;
     check(inner.size() == 1 && inner[0].is_literal() && !inner[0].text.empty() &&
               inner[0].text[0] == '"',
-          "compile_error! does not hold one string literal", snag::to_string(out[i + 7]));
-    i += 8;
+          "compile_error! does not hold one string literal", snag::to_string(out[i + 2]));
+    i += 3;
   }
   return i;
 }

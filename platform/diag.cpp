@@ -4,11 +4,8 @@
 
 namespace snag {
 
-void Error::to_compile_error(TokenStream& out) const {
+void to_compile_error(const std::vector<Message>& messages, TokenStream& out) {
   for (const Message& m : messages) {
-    append_path_sep(out, m.start);
-    out.push_back(TokenTree::ident("core", m.start));
-    append_path_sep(out, m.start);
     out.push_back(TokenTree::ident("compile_error", m.start));
     out.push_back(TokenTree::punct('!', Spacing::Alone, m.start));
     TokenStream inner;
@@ -16,5 +13,7 @@ void Error::to_compile_error(TokenStream& out) const {
     out.push_back(make_group(Delimiter::Brace, std::move(inner), m.end));
   }
 }
+
+void Error::to_compile_error(TokenStream& out) const { snag::to_compile_error(messages, out); }
 
 }  // namespace snag

@@ -29,10 +29,17 @@ struct Error {
     return Error(std::move(text), first_span(tokens), last_span(tokens));
   }
 
-  // Renders every message as `::core::compile_error! { "..." }`: the path and `!` carry the start
-  // span, the brace group and its literal carry the end span, so the host underlines the range.
+  // `to_compile_error` below, for this error's messages.
   void to_compile_error(TokenStream& out) const;
 };
+
+// Renders every message as `compile_error! { "..." }`: the macro name and `!` carry the start span,
+// the brace group and its literal carry the end span, so the host underlines the range. The name
+// is not written `::core::compile_error`: a path's leading `::` resolves by the edition of its
+// span, here the user's, and in a 2015 crate `::core` then means a module `core` of the crate root,
+// which does not exist. The plain name finds the built-in macro in every edition, `no_std` or not
+// (a macro of that name that the user brings into scope would take its place).
+void to_compile_error(const std::vector<Message>& messages, TokenStream& out);
 
 struct Ok {};
 

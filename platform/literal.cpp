@@ -547,6 +547,18 @@ std::optional<std::string> string_value(std::string_view text) {
   return value;
 }
 
+namespace {
+
+// The embeddings, overrides and isolates that reorder the text around them. rustc refuses them
+// written as they are in a literal (`text_direction_codepoint_in_literal`), and a literal we build
+// is checked again where it has no source line, so they are written as escapes: the user's own
+// literal is then the only one reported.
+bool changes_text_direction(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 std::string string_literal(std::string_view value) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
@@ -570,10 +582,11 @@ std::string string_literal(std::string_view value) {
       case '\t': out += "\\t"; break;
       case 0: out += "\\0"; break;
       default:
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || changes_text_direction(c)) {
           out += "\\u{";
-          if (c >= 0x10) out.push_back(digits[c >> 4]);
-          out.push_back(digits[c & 0xF]);
+          int shift = 20;
+          while (shift > 0 && (c >> shift) == 0) shift -= 4;
+          for (; shift >= 0; shift -= 4) out.push_back(digits[(c >> shift) & 0xF]);
           out.push_back('}');
         } else {
           out.append(value.substr(i, d.len));

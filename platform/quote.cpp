@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 #include <utility>
 
 #include "lexer.hpp"
@@ -56,12 +57,21 @@ Repetition repetition_at(const TokenStream& tokens, std::size_t i) {
 
 }  // namespace
 
-Template::Template(std::string_view text) {
-  TokenStream tokens;
-  if (auto lexed = lex(text); lexed.ok()) tokens = std::move(lexed.value());
+Template::Template(std::string_view text) : text_(text) {
+  auto lexed = lex(text);
+  if (!lexed.ok()) fail("does not lex");
+  TokenStream tokens = std::move(lexed.value());
   unjoin_before_holes(tokens);
   top_level_trees_ = tokens.size();
   pieces_ = compile(tokens, 0);
+}
+
+void Template::fail(std::string_view what) const {
+  std::string message = "template `";
+  message += text_;
+  message += "` ";
+  message += what;
+  throw std::logic_error(message);
 }
 
 std::uint32_t Template::slot_of(std::string_view name) {
@@ -105,9 +115,6 @@ std::vector<Template::Piece> Template::compile(const TokenStream& tokens, unsign
       HoleUse& use = holes_[p.slot];
       ++use.total;
       use.depth = std::max(use.depth, depth);
-      p.body.resize(2);
-      p.body[0].tree = t;
-      p.body[1].tree = tokens[i + 1];
       i += 1;
     } else if (Repetition r = repetition_at(tokens, i); r.skip != 0) {
       p.kind = Piece::Kind::Repetition;
@@ -148,14 +155,13 @@ struct Template::Renderer {
     return 0;
   }
 
+  // Every slot has a value: `Template::render` checked.
   void hole(const Piece& p, TokenStream& out) const {
     const QuoteArg* a = values[p.slot];
-    if (!a) {
-      render(p.body, out);
-      return;
-    }
     const HoleUse& use = self.holes_[p.slot];
-    if (a->tree) {
+    if (a->writer) {
+      (*a->writer)(out);
+    } else if (a->tree) {
       out.push_back(*a->tree);
     } else if (a->tokens) {
       if (a->owned_tokens && use.moves(false)) {
@@ -234,6 +240,7 @@ void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteAr
         break;
       }
     }
+    if (values[slot] == nullptr) fail("has no value for #" + name);
   }
 
   // Room for the fixed top-level trees at least, growing geometrically so that rendering many

@@ -10,11 +10,45 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "token.hpp"
 
 namespace snag {
+
+// Something that appends its own tokens to a stream: an object with `to_tokens(TokenStream&)`
+// (a type, a where clause, a member), or a callable object taking the stream (a lambda; a
+// function is no object to refer to).
+template <class T>
+concept WritesTokens =
+    std::is_object_v<T> && (requires(const T& value, TokenStream& out) { value.to_tokens(out); } ||
+                            std::is_invocable_v<const T&, TokenStream&>);
+
+// A reference to such a value, so that one is written straight into the stream being built (a
+// template's group, a `match` body) instead of into a stream of its own that is then copied. The
+// value must outlive the reference: pass a temporary only to the call that writes it.
+class TokenWriter {
+ public:
+  template <WritesTokens T>
+  TokenWriter(const T& value) : value_(&value), write_(&write<T>) {}  // NOLINT: implicit
+
+  void operator()(TokenStream& out) const { write_(value_, out); }
+
+ private:
+  template <class T>
+  static void write(const void* value, TokenStream& out) {
+    const T& v = *static_cast<const T*>(value);
+    if constexpr (std::is_invocable_v<const T&, TokenStream&>) {
+      v(out);
+    } else {
+      v.to_tokens(out);
+    }
+  }
+
+  const void* value_;
+  void (*write_)(const void*, TokenStream&);
+};
 
 // A value for the holes named `name`. A value passed as an rvalue is moved into the output when
 // the template names it exactly once outside repetitions (for a list, exactly once, inside one
@@ -27,6 +61,7 @@ struct QuoteArg {
   const std::vector<TokenStream>* list = nullptr;
   TokenStream* owned_tokens = nullptr;               // set for an rvalue stream
   std::vector<TokenStream>* owned_list = nullptr;    // set for an rvalue list
+  const TokenWriter* writer = nullptr;               // set for a value that writes itself
 
   QuoteArg(std::string_view n, const TokenTree& t) : name(n), tree(&t) {}
   QuoteArg(std::string_view n, const TokenStream& t) : name(n), tokens(&t) {}
@@ -34,12 +69,16 @@ struct QuoteArg {
   QuoteArg(std::string_view n, const std::vector<TokenStream>& l) : name(n), list(&l) {}
   QuoteArg(std::string_view n, std::vector<TokenStream>&& l)
       : name(n), list(&l), owned_list(&l) {}
+  // Written at every use, straight into the stream being rendered.
+  QuoteArg(std::string_view n, const TokenWriter& w) : name(n), writer(&w) {}
 };
 
+// Templates are written by this program, so a template that does not lex, or a hole that a
+// rendering gives no value for, is a bug in it: both throw `std::logic_error` naming the template,
+// which the entry points report as an internal error and every test that reaches the template
+// fails on, instead of leaving `#name` in the generated code.
 class Template {
  public:
-  // `text` must lex; templates are written by this program, so a malformed one is a bug that
-  // renders as nothing rather than a crash.
   explicit Template(std::string_view text);
 
   void render(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const;
@@ -65,6 +104,9 @@ class Template {
   std::uint32_t slot_of(std::string_view name);
   std::vector<Piece> compile(const TokenStream& tokens, unsigned depth);
 
+  [[noreturn]] void fail(std::string_view what) const;
+
+  std::string text_;  // for the message of `fail`
   std::vector<Piece> pieces_;
   std::size_t top_level_trees_ = 0;
   std::vector<HoleUse> holes_;
@@ -80,8 +122,7 @@ struct Template::Piece {
   TokenTree tree;
   bool separated = false;
   std::uint32_t slot = 0;          // Hole
-  // Group and Repetition: the contents. Hole: the `#` and the name, written out as fixed trees
-  // when no value of that name is given.
+  // Group and Repetition: the contents.
   std::vector<Piece> body;
   // Repetition: the slots its body names, in order of first appearance, nested ones included;
   // the first that holds a list decides how often the body is repeated.

@@ -87,6 +87,11 @@ doctests() {
   fi
 }
 
+# The derive in a crate of the 2015 edition: trybuild takes the edition of the crate it runs in.
+edition2015() {
+  (cd tests-2015 && CARGO_TARGET_DIR=../target/edition2015 cargo test)
+}
+
 layer "setup" bash scripts/setup.sh
 layer "setup install guard" bash test/crate_check_test.sh
 layer "C++ unit tests" cpp_unit
@@ -101,6 +106,7 @@ else
   skip "nightly tests" "no nightly toolchain installed (cargo +nightly): not run"
 fi
 layer "ui tests (stable)" cargo test -p snagwell --test ui
+layer "edition 2015 (behaviour, ui)" edition2015
 layer "CLI vs rustc diagnostics" bash test/cli_vs_rustc.sh build/snagwell-expand
 if cargo clippy --version >/dev/null 2>&1; then
   layer "clippy (pedantic)" bash scripts/clippy.sh

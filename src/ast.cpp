@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "src/expand.hpp"
-#include "src/fmt.hpp"
 #include "src/generics.hpp"
 #include "src/prop.hpp"
 
@@ -65,55 +63,43 @@ Result<std::vector<Field>> multiple_from_parsed(const snag::Fields& fields,
 
 Result<Variant> variant_from_parsed(const snag::Variant& node, const ParamsInScope& scope,
                                     Span enum_span) {
-  auto attrs = get(node.attrs);
-  if (!attrs) return std::move(attrs.error());
   Variant v;
   v.node = &node;
-  v.attrs = std::move(attrs.value());
+  SNAG_TRY_ASSIGN(v.attrs, get(node.attrs));
   Span default_span = span(v.attrs).value_or(enum_span);
   v.ident = node.ident;
-  auto fields = multiple_from_parsed(node.fields, scope, default_span);
-  if (!fields) return std::move(fields.error());
-  v.fields = std::move(fields.value());
+  SNAG_TRY_ASSIGN(v.fields, multiple_from_parsed(node.fields, scope, default_span));
   return v;
 }
 
 Result<Input> struct_from_parsed(const snag::DeriveInput& node) {
-  auto attrs = get(node.attrs);
-  if (!attrs) return std::move(attrs.error());
   Struct s;
   s.node = &node;
-  s.attrs = std::move(attrs.value());
+  SNAG_TRY_ASSIGN(s.attrs, get(node.attrs));
   ParamsInScope scope(node.generics);
   Span default_span = span(s.attrs).value_or(snag::call_site);
-  auto fields = multiple_from_parsed(node.fields, scope, default_span);
-  if (!fields) return std::move(fields.error());
-  s.fields = std::move(fields.value());
-  if (s.attrs.display) expand_shorthand(*s.attrs.display, s.fields);
+  SNAG_TRY_ASSIGN(s.fields, multiple_from_parsed(node.fields, scope, default_span));
   s.ident = node.ident;
   s.generics = &node.generics;
   return Input(std::move(s));
 }
 
 Result<Input> enum_from_parsed(const snag::DeriveInput& node) {
-  auto attrs = get(node.attrs);
-  if (!attrs) return std::move(attrs.error());
   Enum e;
   e.node = &node;
-  e.attrs = std::move(attrs.value());
+  SNAG_TRY_ASSIGN(e.attrs, get(node.attrs));
   ParamsInScope scope(node.generics);
   Span default_span = span(e.attrs).value_or(snag::call_site);
   e.variants.reserve(node.variants.size());
   for (const snag::Variant& vnode : node.variants) {
-    auto v = variant_from_parsed(vnode, scope, default_span);
-    if (!v) return std::move(v.error());
-    Variant& variant = v.value();
+    SNAG_TRY_ASSIGN(Variant variant, variant_from_parsed(vnode, scope, default_span));
     // An enum's display or transparent attribute stands for every variant that has none.
-    if (!variant.attrs.display && e.attrs.display) variant.attrs.display = e.attrs.display;
-    if (variant.attrs.display) {
-      expand_shorthand(*variant.attrs.display, variant.fields);
-    } else if (!variant.attrs.transparent && e.attrs.transparent) {
-      variant.attrs.transparent = e.attrs.transparent;
+    if (!variant.attrs.display) {
+      if (e.attrs.display) {
+        variant.attrs.display = e.attrs.display;
+      } else if (!variant.attrs.transparent) {
+        variant.attrs.transparent = e.attrs.transparent;
+      }
     }
     e.variants.push_back(std::move(variant));
   }

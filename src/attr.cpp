@@ -101,9 +101,9 @@ Result<Attrs> get(const std::vector<Attribute>& attrs) {
     if (!ident || ident->raw) continue;
     const std::string_view name = ident->text;
     if (name == "error") {
-      if (auto s = parse_error_attribute(out, attr); !s) return std::move(s.error());
+      SNAG_TRY(parse_error_attribute(out, attr));
     } else if (name == "source" || name == "backtrace") {
-      if (auto s = require_bare_path(attr); !s) return std::move(s.error());
+      SNAG_TRY(require_bare_path(attr));
       const Attribute*& slot = name == "source" ? out.source : out.backtrace;
       if (slot) return spanning("duplicate #[" + std::string(name) + "] attribute", attr);
       slot = &attr;
@@ -134,9 +134,7 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attr) {
     display.format_string = *format_string;
     input.advance();
     if (!input.eof() && !(input.remaining() == 1 && input.peek()->is_punct(','))) {
-      auto arguments = parse_token_expr(input, false);
-      if (!arguments) return std::move(arguments.error());
-      display.arguments = std::move(arguments.value());
+      SNAG_TRY_ASSIGN(display.arguments, parse_token_expr(input, false));
     }
     display.uses_write_macro = !display.arguments.empty();
     if (attrs.display) return spanning("only one #[error(...)] attribute is allowed", attr);
@@ -173,6 +171,34 @@ bool begins_expression_after(const TokenTree& t) {
   return false;
 }
 
+// The `<...>` argument lists of turbofish paths (`parse::<T>`, `Foo::<Vec<u8>>`) that the
+// collection is inside, counted with the `<` nested in them. The `>` that closes the outermost
+// ends a path, and a `.` after a path is a member access (`Foo::<T>.clone()`), not the shorthand
+// that may follow the `>` of a comparison.
+class TurbofishDepth {
+ public:
+  // Takes the punctuation `t`, written after `before`; false when `t` closes a turbofish.
+  bool take(const TokenTree& t, const TokenStream& before) {
+    if (t.is_punct('<') && (depth_ > 0 || ends_with_path_sep(before))) {
+      ++depth_;
+    } else if (depth_ > 0 && t.is_punct('>') && !ends_with_joint(before, '-')) {
+      return --depth_ != 0;
+    }
+    return true;
+  }
+
+ private:
+  static bool ends_with_joint(const TokenStream& s, char c) {
+    return !s.empty() && s.back().is_punct(c) && s.back().spacing == snag::Spacing::Joint;
+  }
+  static bool ends_with_path_sep(const TokenStream& s) {
+    return s.size() >= 2 && s.back().is_punct(':') && s[s.size() - 2].is_punct(':') &&
+           s[s.size() - 2].spacing == snag::Spacing::Joint;
+  }
+
+  std::size_t depth_ = 0;
+};
+
 // An unsuffixed integer fitting in 32 bits, read from literal text.
 std::optional<std::uint32_t> field_index(std::string_view text) {
   auto lit = snag::int_literal(text);
@@ -184,6 +210,7 @@ std::optional<std::uint32_t> field_index(std::string_view text) {
 
 Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
   TokenStream out;
+  TurbofishDepth turbofish;
   while (!input.eof()) {
     const TokenTree& t = *input.peek();
     if (t.is_group(snag::Delimiter::None)) {
@@ -228,13 +255,12 @@ Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
       }
     }
     begin_expr = begins_expression_after(t);
+    if (t.is_punct() && !turbofish.take(t, out)) begin_expr = false;
     const TokenTree& next = input.next();
     if (next.is_group()) {
       Cursor inner = Cursor::inside(next);
-      auto contents = parse_token_expr(inner, true);
-      if (!contents) return std::move(contents.error());
-      out.push_back(snag::make_group(next.group->delimiter, std::move(contents.value()),
-                                     next.group->span));
+      SNAG_TRY_ASSIGN(TokenStream contents, parse_token_expr(inner, true));
+      out.push_back(snag::make_group(next.group->delimiter, std::move(contents), next.group->span));
     } else {
       out.push_back(next);
     }

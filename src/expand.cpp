@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/quote.hpp"
+#include "src/fmt.hpp"
 #include "src/generics.hpp"
-#include "src/lib.hpp"
 #include "src/prop.hpp"
 #include "src/span.hpp"
 #include "src/valid.hpp"
@@ -15,23 +15,20 @@ namespace snagwell {
 using snag::Result;
 using snag::Spacing;
 using snag::Template;
+using snag::TokenRange;
+using snag::TokenWriter;
 
 namespace {
 
 constexpr Span default_span = snag::call_site;
 
-// A fixed token run written as text, lexed once.
-TokenStream fixed(const Template& t) {
-  TokenStream out;
-  t.render(out, {});
-  return out;
-}
+// For a hole that holds nothing in this place.
+constexpr auto nothing = [](TokenStream&) {};
 
-TokenStream tokens_of(const snag::Type& ty) { return TokenStream(ty.tokens); }
-
-TokenStream trait_tokens(Trait t) {
+// A fixed token run written as text, for the constants below, each made once.
+TokenStream constant(std::string_view text) {
   TokenStream out;
-  emit_tokens(t, out);
+  Template(text).render(out, {});
   return out;
 }
 
@@ -44,24 +41,18 @@ TokenTree binding(const Member& m) {
   return TokenTree::ident(name, m.span);
 }
 
+// The declaration's generics as every implementation header uses them.
 struct SplitGenerics {
   TokenStream impl_generics;
   TokenStream type_generics;
-  TokenStream where_clause;
+  const snag::WhereClause& where_clause;  // the declaration's own
 };
 
 SplitGenerics split(const snag::Generics& generics) {
-  SplitGenerics s;
+  SplitGenerics s{{}, {}, generics.where_clause};
   generics.impl_generics_to_tokens(s.impl_generics);
   generics.type_generics_to_tokens(s.type_generics);
-  generics.where_clause_to_tokens(s.where_clause);
   return s;
-}
-
-TokenStream where_tokens(const snag::WhereClause& clause) {
-  TokenStream out;
-  clause.to_tokens(out);
-  return out;
 }
 
 const TokenStream& request_ident() {
@@ -75,21 +66,30 @@ const TokenStream& self_keyword() {
 }
 
 const TokenStream& error_bound() {
-  static const Template t("std::error::Error");
-  static const TokenStream bound = fixed(t);
+  static const TokenStream bound = constant("std::error::Error");
   return bound;
 }
 
 const TokenStream& static_error_bound() {
-  static const Template t("std::error::Error + 'static");
-  static const TokenStream bound = fixed(t);
+  static const TokenStream bound = constant("std::error::Error + 'static");
   return bound;
 }
 
-// `request.provide_ref::<Backtrace>(...)` for the type's own backtrace bound as `backtrace`
-// (enum arms) or reached through `self` (structs).
-TokenStream self_provide_struct(const Field& bt) {
-  TokenStream out;
+// The tokens of the field's type, or of the `T` of a type written `Option<T>`.
+TokenRange unoptional_tokens(const Field& field) {
+  return field.option_param ? field.option_param->tokens : field.ty->tokens;
+}
+
+// `ENUM::VARIANT`.
+void variant_path(TokenStream& out, const TokenTree& enum_ident, const Variant& v) {
+  out.push_back(enum_ident);
+  snag::append_path_sep(out, default_span);
+  out.push_back(v.ident);
+}
+
+// `request.provide_ref::<Backtrace>(...)` for the type's own backtrace, reached through `self`
+// (structs) or bound as `backtrace` (enum arms).
+void self_provide_struct(TokenStream& out, const Field& bt) {
   TokenTree member = bt.member.token();
   if (bt.option_param) {
     static const Template t(
@@ -101,11 +101,9 @@ TokenStream self_provide_struct(const Field& bt) {
     static const Template t("request.provide_ref::<std::backtrace::Backtrace>(&self.#member);");
     t.render(out, {{"member", member}});
   }
-  return out;
 }
 
-TokenStream self_provide_binding(const Field& bt) {
-  TokenStream out;
+void self_provide_binding(TokenStream& out, const Field& bt) {
   if (bt.option_param) {
     static const Template t(
         "if let ::core::option::Option::Some(backtrace) = backtrace {"
@@ -116,13 +114,11 @@ TokenStream self_provide_binding(const Field& bt) {
     static const Template t("request.provide_ref::<std::backtrace::Backtrace>(backtrace);");
     t.render(out, {});
   }
-  return out;
 }
 
-const TokenStream& use_provide() {
+void use_provide(TokenStream& out) {
   static const Template t("use snagwell::__private::SnagwellProvide as _;");
-  static const TokenStream line = fixed(t);
-  return line;
+  t.render(out, {});
 }
 
 }  // namespace
@@ -130,73 +126,120 @@ const TokenStream& use_provide() {
 // ---------------------------------------------------------------------------------------------
 // Driver and fallback.
 
-TokenStream derive_error(const TokenStream& input) {
+Expansion expand(const TokenStream& input) {
   auto node = snag::parse_derive_input(input);
-  if (!node) {
-    TokenStream out;
-    node.error().to_compile_error(out);
-    return out;
-  }
+  if (!node) return Expansion{std::move(node.error().messages), {}};
   return derive(node.value());
 }
 
-TokenStream derive(const snag::DeriveInput& node) {
+Expansion derive(const snag::DeriveInput& node) {
   auto tokens = try_expand(node);
-  if (tokens) return std::move(tokens.value());
+  if (tokens) return Expansion{{}, std::move(tokens.value())};
   return fallback(node, std::move(tokens.error()));
 }
 
-Result<TokenStream> try_expand(const snag::DeriveInput& node) {
-  auto input = from_parsed(node);
-  if (!input) return std::move(input.error());
-  if (auto status = validate(input.value()); !status) return std::move(status.error());
-  if (auto* s = std::get_if<Struct>(&input.value())) return impl_struct(std::move(*s));
-  return impl_enum(std::move(std::get<Enum>(input.value())));
+namespace {
+
+// Rewrites the shorthand of every display record against the fields of its struct or variant.
+// An enum's own record is not rewritten: each variant holds its own copy of it.
+void expand_shorthands(Input& input) {
+  if (auto* s = std::get_if<Struct>(&input)) {
+    if (s->attrs.display) expand_shorthand(*s->attrs.display, s->fields);
+    return;
+  }
+  for (Variant& v : std::get<Enum>(input).variants) {
+    if (v.attrs.display) expand_shorthand(*v.attrs.display, v.fields);
+  }
 }
 
-TokenStream fallback(const snag::DeriveInput& node, snag::Error error) {
-  TokenStream out;
-  error.to_compile_error(out);
+}  // namespace
+
+Result<TokenStream> try_expand(const snag::DeriveInput& node) {
+  SNAG_TRY_ASSIGN(Input input, from_parsed(node));
+  expand_shorthands(input);
+  SNAG_TRY(validate(input));
+  if (auto* s = std::get_if<Struct>(&input)) return impl_struct(std::move(*s));
+  return impl_enum(std::move(std::get<Enum>(input)));
+}
+
+namespace {
+
+// The implementation headers every expansion writes, the fallback's included.
+
+// `impl std::error::Error for NAME WHERE { METHODS }`, with the attributes of every generated
+// implementation.
+void error_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident,
+                TokenWriter where_clause, TokenWriter methods) {
+  static const Template t(
+      "#[allow(unused_qualifications)]"
+      "#[automatically_derived]"
+      "impl #impl_generics std::error::Error for #ident #ty_generics #where_clause {"
+      "  #methods"
+      "}");
+  t.render(out, {{"impl_generics", g.impl_generics},
+                 {"ident", ident},
+                 {"ty_generics", g.type_generics},
+                 {"where_clause", where_clause},
+                 {"methods", methods}});
+}
+
+// `impl ::core::fmt::Display for NAME WHERE { ATTRS fn fmt(..) -> ::core::fmt::Result { BODY } }`.
+void display_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident,
+                  TokenWriter where_clause, TokenWriter fn_attrs, TokenWriter body) {
+  static const Template t(
+      "#[allow(unused_qualifications)]"
+      "#[automatically_derived]"
+      "impl #impl_generics ::core::fmt::Display for #ident #ty_generics #where_clause {"
+      "  #fn_attrs"
+      "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
+      "    #body"
+      "  }"
+      "}");
+  t.render(out, {{"impl_generics", g.impl_generics},
+                 {"ident", ident},
+                 {"ty_generics", g.type_generics},
+                 {"where_clause", where_clause},
+                 {"fn_attrs", fn_attrs},
+                 {"body", body}});
+}
+
+}  // namespace
+
+Expansion fallback(const snag::DeriveInput& node, snag::Error error) {
+  Expansion out;
+  out.diagnostics = std::move(error.messages);
   SplitGenerics g = split(node.generics);
-  TokenStream ident{node.ident};
 
   // `where OWN, for<'workaround> NAME<..>: Debug,` keeps the error-trait implementation from
   // claiming more than the type can give, without asking anything of a well-formed program.
   const snag::WhereClause& own = node.generics.where_clause;
-  TokenStream predicates = own.predicates;
-  if (own.predicate_count != 0 && !own.trailing_comma) {
-    predicates.push_back(TokenTree::punct(',', Spacing::Alone, default_span));
-  }
-  static const Template fallback_where(
-      "where #predicates for<'workaround> #ident #ty_generics : ::core::fmt::Debug,");
-  TokenStream where_clause;
-  fallback_where.render(where_clause, {{"predicates", predicates},
-                                       {"ident", ident},
-                                       {"ty_generics", g.type_generics}});
+  auto predicates = [&](TokenStream& o) {
+    snag::append(o, own.predicates);
+    if (own.predicate_count != 0 && !own.trailing_comma) {
+      o.push_back(TokenTree::punct(',', Spacing::Alone, default_span));
+    }
+  };
+  auto fallback_where = [&](TokenStream& o) {
+    static const Template t(
+        "where #predicates for<'workaround> #ident #ty_generics : ::core::fmt::Debug,");
+    t.render(o, {{"predicates", predicates},
+                 {"ident", node.ident},
+                 {"ty_generics", g.type_generics}});
+  };
+  error_impl(out.tokens, g, node.ident, fallback_where, nothing);
 
-  static const Template impls(
-      "#[allow(unused_qualifications)]"
-      "#[automatically_derived]"
-      "impl #impl_generics std::error::Error for #ident #ty_generics #fallback_where {}"
-      "#[allow(unused_qualifications)]"
-      "#[automatically_derived]"
-      "impl #impl_generics ::core::fmt::Display for #ident #ty_generics #where_clause {"
-      "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
-      "    ::core::unreachable!()"
-      "  }"
-      "}");
-  impls.render(out, {{"impl_generics", g.impl_generics},
-                     {"ident", ident},
-                     {"ty_generics", g.type_generics},
-                     {"fallback_where", where_clause},
-                     {"where_clause", g.where_clause}});
+  auto unreachable = [](TokenStream& o) {
+    static const Template t("::core::unreachable!()");
+    t.render(o, {});
+  };
+  display_impl(out.tokens, g, node.ident, own, nothing, unreachable);
   return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Generation helpers.
 
-TokenStream fields_pat(const std::vector<Field>& fields) {
+void fields_pat(TokenStream& out, const std::vector<Field>& fields) {
   TokenStream inner;
   if (!fields.empty()) inner.reserve(2 * fields.size() - 1);
   bool named = !fields.empty() && fields.front().member.named;
@@ -204,70 +247,46 @@ TokenStream fields_pat(const std::vector<Field>& fields) {
     if (i != 0) inner.push_back(TokenTree::punct(',', Spacing::Alone, default_span));
     inner.push_back(binding(fields[i].member));
   }
-  TokenStream out;
   out.push_back(snag::make_group(fields.empty() || named ? snag::Delimiter::Brace
                                                          : snag::Delimiter::Parenthesis,
                                  std::move(inner), default_span));
-  return out;
 }
 
-const snag::Type* type_parameter_of_option(const snag::Type& written) {
-  const snag::Type& ty = written.ungrouped();
-  if (ty.kind != snag::Type::Kind::Path || ty.path.segments.empty()) return nullptr;
-  const snag::PathSegment& last = ty.path.segments.back();
-  if (!last.ident.is_ident("Option")) return nullptr;
-  if (last.args != snag::PathSegment::Args::AngleBracketed || last.arguments.size() != 1) {
-    return nullptr;
-  }
-  const snag::GenericArgument& arg = last.arguments.front();
-  if (arg.kind != snag::GenericArgument::Kind::Type || !arg.type) return nullptr;
-  return arg.type.get();
+void unoptional_type(TokenStream& out, const Field& field) {
+  snag::append(out, unoptional_tokens(field));
 }
 
-bool type_is_option(const snag::Type& ty) { return type_parameter_of_option(ty) != nullptr; }
-
-TokenStream unoptional_type(const snag::Type& ty) {
-  if (const snag::Type* inner = type_parameter_of_option(ty)) return TokenStream(inner->tokens);
-  return TokenStream(ty.tokens);
-}
-
-TokenStream unoptional_type(const Field& field) {
-  if (field.option_param) return TokenStream(field.option_param->tokens);
-  return TokenStream(field.ty->tokens);
-}
-
-TokenStream use_as_display(bool flag) {
-  if (!flag) return {};
+void use_as_display(TokenStream& out, bool flag) {
+  if (!flag) return;
   static const Template t("use snagwell::__private::AsDisplay as _;");
-  return fixed(t);
+  t.render(out, {});
 }
 
-TokenStream from_initializer(const Field& from_field, const Field* backtrace_field) {
-  TokenTree from_member = from_field.member.token();
-  TokenStream value;
-  if (from_field.option_param) {
-    static const Template t("::core::option::Option::Some(source)");
-    t.render(value, {});
-  } else {
-    value.push_back(TokenTree::ident("source", default_span));
-  }
-  TokenStream backtrace;
-  if (backtrace_field) {
+void from_initializer(TokenStream& out, const Field& from_field, const Field* backtrace_field) {
+  auto value = [&](TokenStream& o) {
+    if (from_field.option_param) {
+      static const Template t("::core::option::Option::Some(source)");
+      t.render(o, {});
+    } else {
+      o.push_back(TokenTree::ident("source", default_span));
+    }
+  };
+  auto backtrace = [&](TokenStream& o) {
+    if (!backtrace_field) return;
     TokenTree bt_member = backtrace_field->member.token();
     if (backtrace_field->option_param) {
       static const Template t(
           "#member: ::core::option::Option::Some(std::backtrace::Backtrace::capture()),");
-      t.render(backtrace, {{"member", bt_member}});
+      t.render(o, {{"member", bt_member}});
     } else {
       static const Template t(
           "#member: ::core::convert::From::from(std::backtrace::Backtrace::capture()),");
-      t.render(backtrace, {{"member", bt_member}});
+      t.render(o, {{"member", bt_member}});
     }
-  }
+  };
   static const Template t("{ #member: #value, #backtrace }");
-  TokenStream out;
-  t.render(out, {{"member", from_member}, {"value", value}, {"backtrace", backtrace}});
-  return out;
+  t.render(out,
+           {{"member", from_field.member.token()}, {"value", value}, {"backtrace", backtrace}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -275,36 +294,17 @@ TokenStream from_initializer(const Field& from_field, const Field* backtrace_fie
 
 namespace {
 
-TokenStream source_method(TokenStream body) {
+void source_method(TokenStream& out, TokenWriter body) {
   static const Template t(
       "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
       "  use snagwell::__private::AsDynError as _;"
       "  #body"
       "}");
-  TokenStream out;
-  t.render(out, {{"body", std::move(body)}});
-  return out;
+  t.render(out, {{"body", body}});
 }
 
-TokenStream error_impl(const SplitGenerics& g, const TokenStream& ident, TokenStream where_clause,
-                       TokenStream methods) {
-  static const Template t(
-      "#[allow(unused_qualifications)]"
-      "#[automatically_derived]"
-      "impl #impl_generics std::error::Error for #ident #ty_generics #where_clause {"
-      "  #methods"
-      "}");
-  TokenStream out;
-  t.render(out, {{"impl_generics", g.impl_generics},
-                 {"ident", ident},
-                 {"ty_generics", g.type_generics},
-                 {"where_clause", std::move(where_clause)},
-                 {"methods", std::move(methods)}});
-  return out;
-}
-
-TokenStream from_impl(const SplitGenerics& g, const TokenStream& ident, const Field& from,
-                      const TokenStream& constructor, const Field* backtrace) {
+void from_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident, const Field& from,
+               TokenWriter constructor, const Field* backtrace) {
   static const Template t(
       "#[allow(unused_qualifications)]"
       "#[automatically_derived]"
@@ -314,42 +314,70 @@ TokenStream from_impl(const SplitGenerics& g, const TokenStream& ident, const Fi
       "    #constructor #initializer"
       "  }"
       "}");
-  TokenStream from_type = unoptional_type(from);
-  TokenStream initializer = from_initializer(from, backtrace);
-  TokenStream out;
+  auto from_type = [&](TokenStream& o) { unoptional_type(o, from); };
+  auto initializer = [&](TokenStream& o) { from_initializer(o, from, backtrace); };
   t.render(out, {{"impl_generics", g.impl_generics},
                  {"from_type", from_type},
                  {"ident", ident},
                  {"ty_generics", g.type_generics},
                  {"where_clause", g.where_clause},
                  {"constructor", constructor},
-                 {"initializer", std::move(initializer)}});
-  return out;
+                 {"initializer", initializer}});
 }
 
-// For a source field: its bound when its type mentions a type parameter, and `.as_ref()?` (at the
-// field's span) when it is written `Option<...>`, so that `source()` returns what it holds.
-TokenStream source_bound_and_as_ref(const Field& source, InferredBounds& error_bounds) {
-  if (source.contains_type_param) {
-    error_bounds.insert(unoptional_type(source), static_error_bound());
+// The error-trait bounds of a struct or variant: its transparent field's type, or its source
+// field's (without `Option`), when that mentions a type parameter.
+void insert_source_bounds(InferredBounds& bounds, const Attrs& attrs,
+                          const std::vector<Field>& fields) {
+  if (attrs.transparent) {
+    const Field& only = fields.front();
+    if (only.contains_type_param) bounds.insert(only.ty->tokens, TokenRange(error_bound()));
+  } else if (const Field* source = source_field(fields)) {
+    if (source->contains_type_param) {
+      bounds.insert(unoptional_tokens(*source), TokenRange(static_error_bound()));
+    }
   }
-  TokenStream as_ref;
-  if (source.option_param) {
-    static const Template t(".as_ref()?");
-    t.render(as_ref, member_span(source.member), {});
+}
+
+void insert_self_bounds(InferredBounds& bounds, const snag::Generics& generics) {
+  if (!generics.has_type_param()) return;
+  TokenStream debug;
+  emit_tokens(Trait::Debug, debug);
+  bounds.insert(TokenRange(self_keyword()), TokenRange(debug));
+  TokenStream display;
+  emit_tokens(Trait::Display, display);
+  bounds.insert(TokenRange(self_keyword()), TokenRange(display));
+}
+
+void insert_display_bounds(InferredBounds& bounds, const PlaceholderTraits& implied,
+                           const std::vector<Field>& fields) {
+  for (const auto& [position, trait] : implied) {
+    if (position >= fields.size()) continue;
+    const Field& f = fields[position];
+    if (!f.contains_type_param) continue;
+    TokenStream bound;
+    emit_tokens(trait, bound);
+    bounds.insert(f.ty->tokens, TokenRange(bound));
   }
-  return as_ref;
+}
+
+// `.as_ref()?` at the field's span when a source field is written `Option<...>`, so that
+// `source()` returns what it holds.
+void source_as_ref(TokenStream& out, const Field& source) {
+  if (!source.option_param) return;
+  static const Template t(".as_ref()?");
+  t.render(out, member_span(source.member), {});
 }
 
 // Passes the request on to the source field, reached through `value` (`self.field` in a struct,
 // the binding `source` in an enum arm); `by_ref` borrows it for the `Option` form. Fixed tokens
 // carry `s`, the request keeps the call site.
-TokenStream source_provide(const Field& src, Span s, const TokenStream& value, bool by_ref) {
-  TokenStream out;
+void source_provide(TokenStream& out, const Field& src, Span s, TokenWriter value, bool by_ref) {
   if (src.option_param) {
-    TokenStream borrowed;
-    if (by_ref) borrowed.push_back(TokenTree::punct('&', snag::Spacing::Alone, s));
-    snag::append(borrowed, value);
+    auto borrowed = [&](TokenStream& o) {
+      if (by_ref) o.push_back(TokenTree::punct('&', Spacing::Alone, s));
+      value(o);
+    };
     static const Template t(
         "if let ::core::option::Option::Some(source) = #value {"
         "  source.snagwell_provide(#request);"
@@ -359,22 +387,6 @@ TokenStream source_provide(const Field& src, Span s, const TokenStream& value, b
     static const Template t("#value.snagwell_provide(#request);");
     t.render(out, s, {{"value", value}, {"request", request_ident()}});
   }
-  return out;
-}
-
-void insert_self_bounds(InferredBounds& bounds, const snag::Generics& generics) {
-  if (!generics.has_type_param()) return;
-  bounds.insert(self_keyword(), trait_tokens(Trait::Debug));
-  bounds.insert(self_keyword(), trait_tokens(Trait::Display));
-}
-
-void insert_display_bounds(InferredBounds& bounds, const PlaceholderTraits& implied,
-                           const std::vector<Field>& fields) {
-  for (const auto& [position, trait] : implied) {
-    if (position >= fields.size()) continue;
-    const Field& f = fields[position];
-    if (f.contains_type_param) bounds.insert(tokens_of(*f.ty), trait_tokens(trait));
-  }
 }
 
 }  // namespace
@@ -382,103 +394,102 @@ void insert_display_bounds(InferredBounds& bounds, const PlaceholderTraits& impl
 // ---------------------------------------------------------------------------------------------
 // Structs.
 
+namespace {
+
+// A struct's `fmt` binds positional fields as `_0`, `_1`, ..., which clippy's lint on underscore
+// bindings would flag in the user's crate.
+constexpr auto struct_fmt_attrs = [](TokenStream& out) {
+  static const Template t("#[allow(clippy::used_underscore_binding)]");
+  t.render(out, {});
+};
+
+}  // namespace
+
 TokenStream impl_struct(Struct input) {
   SplitGenerics g = split(*input.generics);
-  TokenStream ident{input.ident};
-  InferredBounds error_bounds;
-
-  // The `source` method.
-  TokenStream source_body;
+  const TokenTree& ident = input.ident;
   const Field* source = source_field(input);
-  if (input.attrs.transparent) {
-    const Field& only = input.fields.front();
-    if (only.contains_type_param) error_bounds.insert(tokens_of(*only.ty), error_bound());
-    static const Template t("std::error::Error::source(self.#member.as_dyn_error())");
-    t.render(source_body, input.attrs.transparent->span, {{"member", only.member.token()}});
-  } else if (source) {
-    TokenStream as_ref = source_bound_and_as_ref(*source, error_bounds);
-    TokenStream dyn_error;
-    static const Template dyn("self.#member #as_ref .as_dyn_error()");
-    dyn.render(dyn_error, source_span(*source),
-               {{"member", source->member.token()}, {"as_ref", as_ref}});
-    static const Template some("::core::option::Option::Some(#dyn_error)");
-    some.render(source_body, {{"dyn_error", dyn_error}});
-  }
-  TokenStream methods;
-  if (!source_body.empty()) snag::append(methods, source_method(std::move(source_body)));
+  const Field* bt = backtrace_field(input);
 
-  // The `provide` method.
-  if (const Field* bt = backtrace_field(input)) {
-    TokenStream body;
-    if (source) {
-      Span s = member_span(source->member);
-      TokenStream field;
-      static const Template self_field("self.#member");
-      self_field.render(field, s, {{"member", source->member.token()}});
-      snag::append(body, use_provide());
-      snag::append(body, source_provide(*source, s, field, true));
-      if (!(source->member == bt->member)) snag::append(body, self_provide_struct(*bt));
-    } else {
-      body = self_provide_struct(*bt);
+  InferredBounds error_bounds;
+  insert_source_bounds(error_bounds, input.attrs, input.fields);
+  insert_self_bounds(error_bounds, *input.generics);
+
+  auto source_body = [&](TokenStream& o) {
+    if (input.attrs.transparent) {
+      static const Template t("std::error::Error::source(self.#member.as_dyn_error())");
+      t.render(o, input.attrs.transparent->span, {{"member", input.fields.front().member.token()}});
+      return;
     }
-    static const Template t(
-        "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {"
-        "  #body"
-        "}");
-    t.render(methods, {{"body", std::move(body)}});
-  }
-
-  // The `Display` implementation.
-  TokenStream display_impl;
-  std::optional<TokenStream> display_body;
-  PlaceholderTraits implied;
-  if (input.attrs.transparent) {
-    implied = {{0, Trait::Display}};
-    static const Template t("::core::fmt::Display::fmt(&self.#member, __formatter)");
-    display_body.emplace();
-    t.render(*display_body, {{"member", input.fields.front().member.token()}});
-  } else if (input.attrs.display) {
-    const Display& display = *input.attrs.display;
-    implied = display.placeholder_traits;
-    TokenStream use_line = use_as_display(display.uses_as_display);
-    TokenStream pat = fields_pat(input.fields);
-    TokenStream tokens;
-    display.emit_tokens(tokens);
-    static const Template t(
-        "#use_as_display"
-        "#[allow(unused_variables, deprecated)]"
-        "let Self #pat = self;"
-        "#display");
-    display_body.emplace();
-    t.render(*display_body, {{"use_as_display", use_line}, {"pat", pat}, {"display", tokens}});
-  }
-  if (display_body) {
-    InferredBounds display_bounds;
-    insert_display_bounds(display_bounds, implied, input.fields);
-    TokenStream where_clause = where_tokens(display_bounds.augment_where_clause(*input.generics));
-    static const Template t(
-        "#[allow(unused_qualifications)]"
-        "#[automatically_derived]"
-        "impl #impl_generics ::core::fmt::Display for #ident #ty_generics #where_clause {"
-        "  #[allow(clippy::used_underscore_binding)]"
-        "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
-        "    #body"
-        "  }"
-        "}");
-    t.render(display_impl, {{"impl_generics", g.impl_generics},
-                            {"ident", ident},
-                            {"ty_generics", g.type_generics},
-                            {"where_clause", std::move(where_clause)},
-                            {"body", std::move(*display_body)}});
-  }
+    auto dyn_error = [&](TokenStream& d) {
+      static const Template t("self.#member #as_ref .as_dyn_error()");
+      auto as_ref = [&](TokenStream& a) { source_as_ref(a, *source); };
+      t.render(d, source_span(*source), {{"member", source->member.token()}, {"as_ref", as_ref}});
+    };
+    static const Template t("::core::option::Option::Some(#dyn_error)");
+    t.render(o, {{"dyn_error", dyn_error}});
+  };
+  auto provide_body = [&](TokenStream& o) {
+    if (!source) {
+      self_provide_struct(o, *bt);
+      return;
+    }
+    Span s = member_span(source->member);
+    auto field = [&](TokenStream& f) {
+      static const Template t("self.#member");
+      t.render(f, s, {{"member", source->member.token()}});
+    };
+    use_provide(o);
+    source_provide(o, *source, s, field, true);
+    if (!(source->member == bt->member)) self_provide_struct(o, *bt);
+  };
+  auto methods = [&](TokenStream& o) {
+    if (input.attrs.transparent || source) source_method(o, source_body);
+    if (bt) {
+      static const Template t(
+          "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {"
+          "  #body"
+          "}");
+      t.render(o, {{"body", provide_body}});
+    }
+  };
 
   // The error-trait implementation comes first in the output.
-  insert_self_bounds(error_bounds, *input.generics);
-  TokenStream out = error_impl(g, ident, where_tokens(error_bounds.augment_where_clause(*input.generics)),
-                               std::move(methods));
-  snag::append(out, std::move(display_impl));
+  TokenStream out;
+  error_impl(out, g, ident, error_bounds.augment_where_clause(*input.generics), methods);
+
+  // The `Display` implementation.
+  if (input.attrs.transparent) {
+    InferredBounds display_bounds;
+    insert_display_bounds(display_bounds, {{0, Trait::Display}}, input.fields);
+    auto body = [&](TokenStream& o) {
+      static const Template t("::core::fmt::Display::fmt(&self.#member, __formatter)");
+      t.render(o, {{"member", input.fields.front().member.token()}});
+    };
+    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics),
+                 struct_fmt_attrs, body);
+  } else if (input.attrs.display) {
+    const Display& display = *input.attrs.display;
+    InferredBounds display_bounds;
+    insert_display_bounds(display_bounds, display.placeholder_traits, input.fields);
+    auto body = [&](TokenStream& o) {
+      static const Template t(
+          "#use_as_display"
+          "#[allow(unused_variables, deprecated)]"
+          "let Self #pat = self;"
+          "#display");
+      auto use_line = [&](TokenStream& u) { use_as_display(u, display.uses_as_display); };
+      auto pat = [&](TokenStream& p) { fields_pat(p, input.fields); };
+      auto tokens = [&](TokenStream& d) { display.emit_tokens(d); };
+      t.render(o, {{"use_as_display", use_line}, {"pat", pat}, {"display", tokens}});
+    };
+    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics),
+                 struct_fmt_attrs, body);
+  }
+
   if (const Field* from = from_field(input)) {
-    snag::append(out, from_impl(g, ident, *from, ident, distinct_backtrace_field(input.fields)));
+    auto constructor = [&](TokenStream& o) { o.push_back(ident); };
+    from_impl(out, g, ident, *from, constructor, distinct_backtrace_field(input.fields));
   }
   return out;
 }
@@ -493,40 +504,30 @@ namespace {
 // body of a large enum is then written once instead of being moved to a new buffer at every
 // doubling, and fresh pages are touched once.
 template <class Arm>
-TokenStream match_arms(std::size_t count, Arm arm) {
-  TokenStream out;
+void match_arms(TokenStream& out, std::size_t count, Arm arm) {
+  const std::size_t start = out.size();
   for (std::size_t i = 0; i < count; ++i) {
     arm(out, i);
-    if (i == 0 && count > 1) out.reserve(out.size() * count);
+    if (i == 0 && count > 1) out.reserve(start + (out.size() - start) * count);
   }
-  return out;
 }
 
-TokenStream variant_path(const TokenStream& enum_ident, const Variant& v) {
-  TokenStream out;
-  out.reserve(enum_ident.size() + 3);
-  snag::append(out, enum_ident);
-  snag::append_path_sep(out, default_span);
-  out.push_back(v.ident);
-  return out;
-}
-
-// The arm builders append to the `match` body being built, so that no arm needs a stream of its own.
-void source_arm(TokenStream& out, const TokenStream& path, const Variant& v,
-                InferredBounds& error_bounds) {
+void source_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v) {
+  auto path = [&](TokenStream& o) { variant_path(o, enum_ident, v); };
   if (v.attrs.transparent) {
     const Field& only = v.fields.front();
-    if (only.contains_type_param) error_bounds.insert(tokens_of(*only.ty), error_bound());
-    TokenStream value;
-    static const Template source("std::error::Error::source(transparent.as_dyn_error())");
-    source.render(value, v.attrs.transparent->span, {});
+    auto value = [&](TokenStream& o) {
+      static const Template t("std::error::Error::source(transparent.as_dyn_error())");
+      t.render(o, v.attrs.transparent->span, {});
+    };
     static const Template t("#path { #member: transparent } => #value,");
-    t.render(out, {{"path", path}, {"member", only.member.token()}, {"value", std::move(value)}});
+    t.render(out, {{"path", path}, {"member", only.member.token()}, {"value", value}});
   } else if (const Field* src = source_field(v)) {
-    TokenStream as_ref = source_bound_and_as_ref(*src, error_bounds);
-    TokenStream as_dyn;
-    static const Template dyn(".as_dyn_error()");
-    dyn.render(as_dyn, source_span(*src), {});
+    auto as_ref = [&](TokenStream& o) { source_as_ref(o, *src); };
+    auto as_dyn = [&](TokenStream& o) {
+      static const Template t(".as_dyn_error()");
+      t.render(o, source_span(*src), {});
+    };
     static const Template t(
         "#path { #member: source, .. } => ::core::option::Option::Some(source #as_ref #as_dyn),");
     t.render(out, {{"path", path},
@@ -539,55 +540,63 @@ void source_arm(TokenStream& out, const TokenStream& path, const Variant& v,
   }
 }
 
-TokenStream source_provide_binding(const Field& src, Span s) {
-  TokenStream binding{TokenTree::ident("source", default_span)};
-  return source_provide(src, s, binding, false);
+void source_provide_binding(TokenStream& out, const Field& src, Span s) {
+  auto binding = [](TokenStream& o) { o.push_back(TokenTree::ident("source", default_span)); };
+  source_provide(out, src, s, binding, false);
 }
 
-void provide_arm(TokenStream& out, const TokenStream& path, const Variant& v) {
+void provide_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v) {
+  auto path = [&](TokenStream& o) { variant_path(o, enum_ident, v); };
   const Field* bt = backtrace_field(v);
   const Field* src = source_field(v);
   if (bt && src && !bt->attrs.backtrace) {
-    TokenStream body = use_provide();
-    snag::append(body, source_provide_binding(*src, member_span(src->member)));
-    snag::append(body, self_provide_binding(*bt));
+    auto body = [&](TokenStream& o) {
+      use_provide(o);
+      source_provide_binding(o, *src, member_span(src->member));
+      self_provide_binding(o, *bt);
+    };
     static const Template t("#path { #bt: backtrace, #src: source, .. } => { #body }");
     t.render(out, {{"path", path},
                    {"bt", bt->member.token()},
                    {"src", src->member.token()},
-                   {"body", std::move(body)}});
+                   {"body", body}});
   } else if (bt && src && bt->member == src->member) {
-    TokenStream body = use_provide();
-    snag::append(body, source_provide_binding(*src, member_span(bt->member)));
+    auto body = [&](TokenStream& o) {
+      use_provide(o);
+      source_provide_binding(o, *src, member_span(bt->member));
+    };
     static const Template t("#path { #bt: source, .. } => { #body }");
-    t.render(out, {{"path", path}, {"bt", bt->member.token()}, {"body", std::move(body)}});
+    t.render(out, {{"path", path}, {"bt", bt->member.token()}, {"body", body}});
   } else if (bt) {
+    auto body = [&](TokenStream& o) { self_provide_binding(o, *bt); };
     static const Template t("#path { #bt: backtrace, .. } => { #body }");
-    t.render(out, {{"path", path}, {"bt", bt->member.token()}, {"body", self_provide_binding(*bt)}});
+    t.render(out, {{"path", path}, {"bt", bt->member.token()}, {"body", body}});
   } else {
     static const Template t("#path {..} => {}");
     t.render(out, {{"path", path}});
   }
 }
 
+// The traits a variant's display asks of its fields: its placeholders', or `Display` of the only
+// field of a transparent variant.
+const PlaceholderTraits& implied_traits(const Variant& v) {
+  static const PlaceholderTraits only_display{{0, Trait::Display}};
+  return v.attrs.display ? v.attrs.display->placeholder_traits : only_display;
+}
+
 // `PATH PATTERN => BODY ,`
-void display_arm(TokenStream& out, const TokenStream& path, const Variant& v,
-                 InferredBounds& display_bounds) {
-  snag::append(out, path);
-  snag::append(out, fields_pat(v.fields));
+void display_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v) {
+  variant_path(out, enum_ident, v);
+  fields_pat(out, v.fields);
   static const Template arrow("=>");
   arrow.render(out, {});
-  static const PlaceholderTraits only_display{{0, Trait::Display}};
-  const PlaceholderTraits* implied = &only_display;
   if (v.attrs.display) {
-    implied = &v.attrs.display->placeholder_traits;
     v.attrs.display->emit_tokens(out);
   } else {
     TokenTree only = binding(v.fields.front().member);
     static const Template t("::core::fmt::Display::fmt(#only, __formatter)");
     t.render(out, {{"only", only}});
   }
-  insert_display_bounds(display_bounds, *implied, v.fields);
   out.push_back(TokenTree::punct(',', Spacing::Alone, default_span));
 }
 
@@ -595,87 +604,88 @@ void display_arm(TokenStream& out, const TokenStream& path, const Variant& v,
 
 TokenStream impl_enum(Enum input) {
   SplitGenerics g = split(*input.generics);
-  TokenStream ident{input.ident};
+  const TokenTree& ident = input.ident;
+  const std::size_t count = input.variants.size();
+
   InferredBounds error_bounds;
-  std::vector<TokenStream> paths;
-  paths.reserve(input.variants.size());
-  for (const Variant& v : input.variants) paths.push_back(variant_path(ident, v));
+  for (const Variant& v : input.variants) insert_source_bounds(error_bounds, v.attrs, v.fields);
+  insert_self_bounds(error_bounds, *input.generics);
 
-  TokenStream methods;
-  if (has_source(input)) {
-    TokenStream arms = match_arms(input.variants.size(), [&](TokenStream& out, std::size_t i) {
-      source_arm(out, paths[i], input.variants[i], error_bounds);
-    });
-    static const Template t(
-        "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
-        "  use snagwell::__private::AsDynError as _;"
-        "  #[allow(deprecated)]"
-        "  match self { #arms }"
-        "}");
-    t.render(methods, {{"arms", std::move(arms)}});
-  }
-  if (has_backtrace(input)) {
-    TokenStream arms = match_arms(input.variants.size(), [&](TokenStream& out, std::size_t i) {
-      provide_arm(out, paths[i], input.variants[i]);
-    });
-    static const Template t(
-        "fn provide<'_request>(&'_request self, #request: &mut std::error::Request<'_request>) {"
-        "  #[allow(deprecated)]"
-        "  match self { #arms }"
-        "}");
-    t.render(methods, {{"request", request_ident()}, {"arms", std::move(arms)}});
-  }
+  auto methods = [&](TokenStream& o) {
+    if (has_source(input)) {
+      auto arms = [&](TokenStream& a) {
+        match_arms(a, count, [&](TokenStream& arm, std::size_t i) {
+          source_arm(arm, ident, input.variants[i]);
+        });
+      };
+      static const Template t(
+          "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
+          "  use snagwell::__private::AsDynError as _;"
+          "  #[allow(deprecated)]"
+          "  match self { #arms }"
+          "}");
+      t.render(o, {{"arms", arms}});
+    }
+    if (has_backtrace(input)) {
+      auto arms = [&](TokenStream& a) {
+        match_arms(a, count, [&](TokenStream& arm, std::size_t i) {
+          provide_arm(arm, ident, input.variants[i]);
+        });
+      };
+      static const Template t(
+          "fn provide<'_request>(&'_request self, #request: &mut std::error::Request<'_request>) {"
+          "  #[allow(deprecated)]"
+          "  match self { #arms }"
+          "}");
+      t.render(o, {{"request", request_ident()}, {"arms", arms}});
+    }
+  };
 
-  TokenStream display_impl;
+  TokenStream out;
+  error_impl(out, g, ident, error_bounds.augment_where_clause(*input.generics), methods);
+
   if (has_display(input)) {
     InferredBounds display_bounds;
     bool as_display = false;
-    TokenStream arms = match_arms(input.variants.size(), [&](TokenStream& out, std::size_t i) {
-      const Variant& v = input.variants[i];
+    for (const Variant& v : input.variants) {
       if (v.attrs.display && v.attrs.display->uses_as_display) as_display = true;
-      display_arm(out, paths[i], v, display_bounds);
-    });
-    TokenStream void_deref;
-    if (input.variants.empty()) void_deref.push_back(TokenTree::punct('*', Spacing::Alone, default_span));
-    TokenStream where_clause = where_tokens(display_bounds.augment_where_clause(*input.generics));
-    static const Template t(
-        "#[allow(unused_qualifications)]"
-        "#[automatically_derived]"
-        "impl #impl_generics ::core::fmt::Display for #ident #ty_generics #where_clause {"
-        "  fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
-        "    #use_as_display"
-        "    #[allow(unused_variables, deprecated, clippy::used_underscore_binding)]"
-        "    match #void_deref self { #arms }"
-        "  }"
-        "}");
-    t.render(display_impl, {{"impl_generics", g.impl_generics},
-                            {"ident", ident},
-                            {"ty_generics", g.type_generics},
-                            {"where_clause", std::move(where_clause)},
-                            {"use_as_display", use_as_display(as_display)},
-                            {"void_deref", void_deref},
-                            {"arms", std::move(arms)}});
+      insert_display_bounds(display_bounds, implied_traits(v), v.fields);
+    }
+    auto body = [&](TokenStream& o) {
+      static const Template t(
+          "#use_as_display"
+          "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)]"
+          "match #void_deref self { #arms }");
+      auto use_line = [&](TokenStream& u) { use_as_display(u, as_display); };
+      auto void_deref = [&](TokenStream& d) {
+        if (count == 0) d.push_back(TokenTree::punct('*', Spacing::Alone, default_span));
+      };
+      auto arms = [&](TokenStream& a) {
+        match_arms(a, count, [&](TokenStream& arm, std::size_t i) {
+          display_arm(arm, ident, input.variants[i]);
+        });
+      };
+      t.render(o, {{"use_as_display", use_line}, {"void_deref", void_deref}, {"arms", arms}});
+    };
+    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics), nothing,
+                 body);
   }
 
-  insert_self_bounds(error_bounds, *input.generics);
-  TokenStream out = error_impl(g, ident, where_tokens(error_bounds.augment_where_clause(*input.generics)),
-                               std::move(methods));
-  snag::append(out, std::move(display_impl));
   // The `From` implementations have nearly the same size; room for all that remain is reserved
   // after the first, as for the arms of a match.
   std::size_t from_count = 0;
   for (const Variant& v : input.variants) {
     if (from_field(v)) ++from_count;
   }
-  for (std::size_t i = 0; i < input.variants.size(); ++i) {
-    const Variant& v = input.variants[i];
-    if (const Field* from = from_field(v)) {
-      TokenStream impl = from_impl(g, ident, *from, paths[i], distinct_backtrace_field(v.fields));
-      if (from_count > 1) {
-        out.reserve(out.size() + impl.size() * from_count);
-        from_count = 0;
-      }
-      snag::append(out, std::move(impl));
+  for (const Variant& v : input.variants) {
+    const Field* from = from_field(v);
+    if (!from) continue;
+    const std::size_t start = out.size();
+    auto path = [&](TokenStream& o) { variant_path(o, ident, v); };
+    from_impl(out, g, ident, *from, path, distinct_backtrace_field(v.fields));
+    if (from_count > 1) {
+      out.reserve(out.size() + (out.size() - start) * (from_count - 1));
+      from_count = 0;
     }
   }
   return out;

@@ -5,26 +5,25 @@
 #include <vector>
 
 #include "src/ast.hpp"
+#include "src/lib.hpp"
 
 namespace snagwell {
 
 // Never fails: an error becomes the fallback output.
-TokenStream derive(const snag::DeriveInput& node);
+Expansion derive(const snag::DeriveInput& node);
 snag::Result<TokenStream> try_expand(const snag::DeriveInput& node);
-// The diagnostics, then minimal error-trait and `Display` implementations.
-TokenStream fallback(const snag::DeriveInput& node, snag::Error error);
+// The error's messages as the diagnostics, with minimal error-trait and `Display`
+// implementations as the tokens.
+Expansion fallback(const snag::DeriveInput& node, snag::Error error);
 
 TokenStream impl_struct(Struct input);
 TokenStream impl_enum(Enum input);
 
-// Generation helpers.
-TokenStream fields_pat(const std::vector<Field>& fields);
-const snag::Type* type_parameter_of_option(const snag::Type& ty);
-bool type_is_option(const snag::Type& ty);
-TokenStream unoptional_type(const snag::Type& ty);
+// Generation helpers; each appends to `out`.
+void fields_pat(TokenStream& out, const std::vector<Field>& fields);
 // The field's type, or the `T` of a field written `Option<T>`.
-TokenStream unoptional_type(const Field& field);
-TokenStream use_as_display(bool flag);
-TokenStream from_initializer(const Field& from_field, const Field* backtrace_field);
+void unoptional_type(TokenStream& out, const Field& field);
+void use_as_display(TokenStream& out, bool flag);
+void from_initializer(TokenStream& out, const Field& from_field, const Field* backtrace_field);
 
 }  // namespace snagwell

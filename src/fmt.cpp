@@ -74,7 +74,6 @@ std::optional<std::uint32_t> parse_index(std::string_view digits) {
   return static_cast<std::uint32_t>(value);
 }
 
-// Where each field's member sits in the field list.
 // The position of each field by name and by index, as sorted tables: built once per format
 // string and searched once per placeholder. Names compare by rawness and text, which is the same
 // equality as `name_key`'s. When two fields share a key, the last one counts.
@@ -168,10 +167,8 @@ Result<FmtArguments> try_explicit_named_args(Cursor& input) {
       names.add(input.next());
       input.advance();  // the `=`
     }
-    // With a full expression parser an argument would be parsed whole first; this parser has
-    // none (is_parser_full), so every argument is passed over by the scanner.
-    auto scanned = scan_expr(input);
-    if (!scanned) return std::move(scanned.error());
+    // The platform parser has no expression grammar: the scanner passes over the argument.
+    SNAG_TRY(scan_expr(input));
   }
 }
 
@@ -202,13 +199,6 @@ FmtArguments explicit_named_args(Cursor& input) {
   }
   input.advance(input.remaining());
   return {};
-}
-
-bool is_parser_full() {
-  // The probe would parse `{ trait Trait {} }` as an expression and ask whether it came back as a
-  // block. The platform parser has no expression grammar at all, so there is nothing to ask: the
-  // answer is no, and arguments are split by the expression scanner alone.
-  return false;
 }
 
 void expand_shorthand(Display& display, const std::vector<Field>& fields) {

@@ -17,8 +17,6 @@ struct FmtArguments {
 FmtArguments explicit_named_args(snag::Cursor& input);
 snag::Result<FmtArguments> try_explicit_named_args(snag::Cursor& input);
 snag::Result<FmtArguments> fallback_explicit_named_args(snag::Cursor& input);
-// Whether the parser in use understands the full expression grammar. This one does not.
-bool is_parser_full();
 
 // Reads the leading ASCII digits, advancing `text` past them.
 std::string take_int(std::string_view& text);

@@ -32,10 +32,10 @@ void crawl(const ParamsInScope& in_scope, const snag::Type& written, bool& found
   }
 }
 
-void InferredBounds::insert(const TokenStream& ty, const TokenStream& bound) {
+void InferredBounds::insert(snag::TokenRange ty, snag::TokenRange bound) {
   std::string key = snag::to_string(ty);
   auto [it, inserted] = table_.try_emplace(key);
-  if (inserted) order_.emplace_back(key, ty);
+  if (inserted) order_.emplace_back(key, TokenStream(ty));
   Entry& entry = it->second;
   if (!entry.texts.insert(snag::to_string(bound)).second) return;
   if (!entry.bounds.empty()) {

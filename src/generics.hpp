@@ -30,7 +30,7 @@ void crawl(const ParamsInScope& in_scope, const snag::Type& ty, bool& found);
 
 class InferredBounds {
  public:
-  void insert(const TokenStream& ty, const TokenStream& bound);
+  void insert(snag::TokenRange ty, snag::TokenRange bound);
   snag::WhereClause augment_where_clause(const snag::Generics& generics) const;
 
  private:

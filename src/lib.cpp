@@ -1,5 +1,7 @@
 // The C entry the Rust shim calls: one token buffer in, one token buffer (or a failure message)
-// out. Nothing unwinds across it: every exception is caught here and reported as a message.
+// out. Nothing unwinds across it: every exception is caught here and reported as a message. The
+// derive's diagnostics become `compile_error!` invocations here, the only form the host takes them
+// in.
 #include "src/lib.hpp"
 
 #include <cstddef>
@@ -8,10 +10,24 @@
 #include <exception>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/diag.hpp"
 #include "platform/wire.hpp"
+
+namespace snagwell {
+
+snag::TokenStream derive_error(const snag::TokenStream& input) {
+  Expansion expansion = expand(input);
+  if (expansion.diagnostics.empty()) return std::move(expansion.tokens);
+  snag::TokenStream out;
+  snag::to_compile_error(expansion.diagnostics, out);
+  snag::append(out, std::move(expansion.tokens));
+  return out;
+}
+
+}  // namespace snagwell
 
 namespace {
 

@@ -2007,11 +2007,11 @@ mod core_tests {
         out
     }
 
-    /// Whether the records are one `::core::compile_error! { "..." }` whose message holds
+    /// Whether the records are one `compile_error! { "..." }` whose message holds
     /// `message_part`.
     fn is_compile_error(records: &[Record], message_part: &str) -> bool {
         let text = spelled(records);
-        match text.strip_prefix(": : core : : compile_error ! { \"") {
+        match text.strip_prefix("compile_error ! { \"") {
             Some(rest) => rest.contains(message_part) && rest.ends_with('"'),
             None => false,
         }

@@ -398,22 +398,15 @@ Result<bool> matches(const Rule& rule, Cursor& input, std::size_t depth) {
       std::size_t n = literal_length(input);
       return n > 0 && take(n);
     }
-    case RequirePath: {
-      auto path = snag::parse_path_expr(input);
-      if (!path) return std::move(path.error());
+    case RequirePath:
+      SNAG_TRY(snag::parse_path_expr(input));
       return true;
-    }
     case OptionalTurbofish:
-      if (input.peek_punct("::")) {
-        auto args = snag::parse_turbofish(input);
-        if (!args) return std::move(args.error());
-      }
+      if (input.peek_punct("::")) SNAG_TRY(snag::parse_turbofish(input));
       return true;
-    case RequireType: {
-      auto type = snag::parse_type_no_plus(input);
-      if (!type) return std::move(type.error());
+    case RequireType:
+      SNAG_TRY(snag::parse_type_no_plus(input));
       return true;
-    }
     case ExpressionStart:
       return can_begin_expression(input);
     case Always:
@@ -434,9 +427,8 @@ snag::Status scan_expr(Cursor& input) {
   for (;;) {
     const Rule* taken = nullptr;
     for (const Rule& rule : RULES[static_cast<std::size_t>(state)]) {
-      auto matched = matches(rule, input, depth);
-      if (!matched) return std::move(matched.error());
-      if (*matched) {
+      SNAG_TRY_ASSIGN(const bool matched, matches(rule, input, depth));
+      if (matched) {
         taken = &rule;
         break;
       }

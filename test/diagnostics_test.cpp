@@ -114,12 +114,12 @@ TEST_P(Rejected, ReportsOneDiagnosticThenTheFallback) {
   snag::SourceMap map("case.rs", c.source);
   auto tokens = snag::lex(map);
   ASSERT_TRUE(tokens.ok()) << c.source;
-  snag::TokenStream out = snagwell::derive_error(snag_test::invisible(tokens.value()));
-  auto found = snag_test::diagnostics(map, out);
-  ASSERT_EQ(found.size(), 1u) << snag::to_string(out);
+  snagwell::Expansion out = snagwell::expand(snag_test::invisible(tokens.value()));
+  auto found = snag_test::diagnostics(map, out.diagnostics);
+  ASSERT_EQ(found.size(), 1u) << c.source;
   EXPECT_EQ(found[0].message, c.message) << c.source;
   EXPECT_EQ(found[0].covered, c.covered) << c.source;
-  std::string rest = snag::to_string(snag::TokenStream(out.begin() + 8, out.end()));
+  std::string rest = snag::to_string(out.tokens);
   EXPECT_NE(rest.find("std :: error :: Error for"), std::string::npos) << rest;
   EXPECT_NE(rest.find(":: core :: fmt :: Display for"), std::string::npos) << rest;
   EXPECT_EQ(rest.find("From"), std::string::npos) << rest;
@@ -149,9 +149,9 @@ TEST(Accepted, ProduceNoDiagnostic) {
     snag::SourceMap map("case.rs", source);
     auto tokens = snag::lex(map);
     ASSERT_TRUE(tokens.ok()) << source;
-    snag::TokenStream out = snagwell::derive_error(tokens.value());
-    EXPECT_TRUE(snag_test::diagnostics(map, out).empty()) << source << "\n" << snag::to_string(out);
-    EXPECT_EQ(snag::to_string(out).find("compile_error"), std::string::npos) << source;
+    snagwell::Expansion out = snagwell::expand(tokens.value());
+    EXPECT_TRUE(out.diagnostics.empty()) << source;
+    EXPECT_EQ(snag::to_string(out.tokens).find("compile_error"), std::string::npos) << source;
   }
 }
 
@@ -160,11 +160,48 @@ TEST(Unparsable, GivesOnlyTheParserDiagnostics) {
     snag::SourceMap map("case.rs", source);
     auto tokens = snag::lex(map);
     ASSERT_TRUE(tokens.ok()) << source;
-    snag::TokenStream out = snagwell::derive_error(tokens.value());
-    auto found = snag_test::diagnostics(map, out);
-    ASSERT_FALSE(found.empty()) << source;
-    EXPECT_EQ(out.size(), 8 * found.size()) << source << ": " << snag::to_string(out);
+    snagwell::Expansion out = snagwell::expand(tokens.value());
+    EXPECT_FALSE(out.diagnostics.empty()) << source;
+    EXPECT_TRUE(out.tokens.empty()) << source << ": " << snag::to_string(out.tokens);
   }
+}
+
+// What the host receives: each message as `compile_error! { "..." }`, the name and `!` at the
+// message's start so that the host underlines from there to the group and literal at its end,
+// then the items.
+TEST(HostOutput, DiagnosticsComeFirstAsCompileErrors) {
+  snag::SourceMap map("case.rs", "#[error(transparent)] struct E { a: A, b: B }");
+  auto tokens = snag::lex(map);
+  ASSERT_TRUE(tokens.ok());
+  const snagwell::Expansion expansion = snagwell::expand(*tokens);
+  ASSERT_EQ(expansion.diagnostics.size(), 1u);
+  const snag::Message& m = expansion.diagnostics[0];
+  ASSERT_NE(m.start, m.end);
+
+  const snag::TokenStream out = snagwell::derive_error(*tokens);
+  ASSERT_GT(out.size(), 3u);
+  EXPECT_TRUE(out[0].is_ident("compile_error"));
+  EXPECT_TRUE(out[1].is_punct('!'));
+  EXPECT_EQ(out[0].span, m.start);
+  EXPECT_EQ(out[1].span, m.start);
+  ASSERT_TRUE(out[2].is_group(snag::Delimiter::Brace));
+  EXPECT_EQ(out[2].group->open, m.end);
+  EXPECT_EQ(out[2].group->close, m.end);
+  ASSERT_EQ(out[2].group->stream.size(), 1u);
+  EXPECT_EQ(out[2].group->stream[0].text, "\"#[error(transparent)] requires exactly one field\"");
+  EXPECT_EQ(out[2].group->stream[0].span, m.end);
+  EXPECT_EQ(snag::to_string(snag::TokenStream(out.begin() + 3, out.end())),
+            snag::to_string(expansion.tokens));
+}
+
+TEST(HostOutput, EveryMessageInItsOrder) {
+  snag::TokenStream out;
+  snag::to_compile_error({{"first", 1, 2}, {"second \u202E", 3, 4}}, out);
+  EXPECT_EQ(snag::to_string(out),
+            "compile_error ! {\"first\"} compile_error ! {\"second \\u{202e}\"}");
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[3].span, 3u);
+  EXPECT_EQ(out[5].group->stream[0].span, 4u);
 }
 
 }  // namespace

@@ -222,29 +222,29 @@ const Golden goldens[] = {
      "if let ::core::option::Option::Some(source) = &self.cause { source.snagwell_provide(request); }"
      "request.provide_ref::<std::backtrace::Backtrace>(&self.bt); } }"},
     {"FallbackPlain", "#[error(42)] struct E;",
-     "::core::compile_error! { \"expected string literal or `transparent`\" }"
+     "compile_error! { \"expected string literal or `transparent`\" }"
      "@impl std::error::Error for E where for<'workaround> E: ::core::fmt::Debug, {}"
      "@impl ::core::fmt::Display for E {" FMT_SIG "{ ::core::unreachable!() } }"},
     {"FallbackGeneric", "#[error] struct E<'a, T: Clone>(&'a T);",
-     "::core::compile_error! { \"expected attribute arguments in parentheses: #[error(...)]\" }"
+     "compile_error! { \"expected attribute arguments in parentheses: #[error(...)]\" }"
      "@impl<'a, T: Clone> std::error::Error for E<'a, T> where "
      "for<'workaround> E<'a, T> : ::core::fmt::Debug, {}"
      "@impl<'a, T: Clone> ::core::fmt::Display for E<'a, T> {" FMT_SIG
      "{ ::core::unreachable!() } }"},
     {"FallbackWhereClause", "#[error] struct E<T> where T: Clone { t: T }",
-     "::core::compile_error! { \"expected attribute arguments in parentheses: #[error(...)]\" }"
+     "compile_error! { \"expected attribute arguments in parentheses: #[error(...)]\" }"
      "@impl<T> std::error::Error for E<T> where T: Clone, "
      "for<'workaround> E<T> : ::core::fmt::Debug, {}"
      "@impl<T> ::core::fmt::Display for E<T> where T: Clone {" FMT_SIG
      "{ ::core::unreachable!() } }"},
     {"FallbackWhereClauseTrailingComma", "#[error] struct E<T> where T: Clone, { t: T }",
-     "::core::compile_error! { \"expected attribute arguments in parentheses: #[error(...)]\" }"
+     "compile_error! { \"expected attribute arguments in parentheses: #[error(...)]\" }"
      "@impl<T> std::error::Error for E<T> where T: Clone, "
      "for<'workaround> E<T> : ::core::fmt::Debug, {}"
      "@impl<T> ::core::fmt::Display for E<T> where T: Clone, {" FMT_SIG
      "{ ::core::unreachable!() } }"},
     {"FallbackIgnoresFrom", "#[error(transparent)] struct E(#[from] A, B);",
-     "::core::compile_error! { \"#[error(transparent)] requires exactly one field\" }"
+     "compile_error! { \"#[error(transparent)] requires exactly one field\" }"
      "@impl std::error::Error for E where for<'workaround> E: ::core::fmt::Debug, {}"
      "@impl ::core::fmt::Display for E {" FMT_SIG "{ ::core::unreachable!() } }"},
 };

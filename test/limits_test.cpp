@@ -63,16 +63,16 @@ struct Diagnostic {
   snag::Span end = snag::call_site;
 };
 
-// The leading `::core::compile_error! { "..." }` invocations of `out`, and whether nothing else
-// follows them.
+// The leading `compile_error! { "..." }` invocations of `out`, and whether nothing else follows
+// them.
 std::vector<Diagnostic> diagnostics(const TokenStream& out, bool* only = nullptr) {
   std::vector<Diagnostic> found;
   std::size_t i = 0;
-  while (i + 8 <= out.size() && out[i + 5].is_ident("compile_error") &&
-         out[i + 7].is_group(snag::Delimiter::Brace) && out[i + 7].group->stream.size() == 1) {
-    const snag::TokenTree& lit = out[i + 7].group->stream[0];
+  while (i + 3 <= out.size() && out[i].is_ident("compile_error") &&
+         out[i + 2].is_group(snag::Delimiter::Brace) && out[i + 2].group->stream.size() == 1) {
+    const snag::TokenTree& lit = out[i + 2].group->stream[0];
     found.push_back({snag::string_value(lit.text).value_or("?"), out[i].span, lit.span});
-    i += 8;
+    i += 3;
   }
   if (only) *only = i == out.size();
   return found;

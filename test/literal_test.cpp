@@ -82,6 +82,10 @@ TEST(Literal, StringLiteral) {
       {std::string("\n\r\t\0", 4), R"("\n\r\t\0")"},
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
       {"\xC2\x85", R"("\u{85}")"},  // a C1 control
+      // Characters that reorder the text around them, written as escapes; U+200F, a mark that
+      // rustc lets stand in a literal, stays as it is.
+      {"a\u202Eb\u2066c\u2069", R"("a\u{202e}b\u{2066}c\u{2069}")"},
+      {"\u202A\u202D\u2067\u200F", "\"\\u{202a}\\u{202d}\\u{2067}\u200F\""},
       {"it's {x}", R"("it's {x}")"},
       {"é \U0001F600", "\"é \U0001F600\""},
       {"\xFF", "\"\xEF\xBF\xBD\""},  // not UTF-8: the replacement character

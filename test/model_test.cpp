@@ -139,6 +139,12 @@ TEST(Attributes, FormatArgumentsAreCollectedWithTheShorthand) {
       {", .self", ", . self"},
       {", a == .b, c >= .d", ", a == b , c >= d"},
       {", x = 1", ", x = 1"},
+      // After a comparison's `>` an operand may start; after the `>` that closes a turbofish a
+      // path has ended, and `.` accesses a member of it.
+      {", .a > .b, .a >> .b", ", a > b , a >> b"},
+      {", Foo::<T>.clone()", ", Foo ::< T >. clone ()"},
+      {", f::<Vec<u8>>.x, g::<fn() -> u8>.y", ", f ::< Vec < u8 >>. x , g ::< fn () -> u8 >. y"},
+      {", f::<u8>(.0) > .1", ", f ::< u8 > (_0) > _1"},
   };
   for (const Row& row : rows) {
     std::string source = std::string("#[error(\"{}\"") + row.args + ")] struct E(u8, u8);";

@@ -2,6 +2,7 @@
 // template uses it once; every other use must still see the whole value.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,10 +47,10 @@ TEST(Quote, RvalueValuesRenderLikeCopies) {
   }
 }
 
-// Values are found by name whatever order the caller lists them in; a hole no value is given for
-// is written out as it stands in the template, and fixed trees take the caller's span.
+// Values are found by name whatever order the caller lists them in, and fixed trees take the
+// caller's span.
 TEST(Quote, ValuesAreFoundByNameInAnyOrder) {
-  const Template t("f(#b, #a) #missing #(#xs)*");
+  const Template t("f(#b, #a) #(#xs)*");
   const TokenStream a = lex_ok("x");
   const TokenStream b = lex_ok("y z");
   const std::vector<TokenStream> xs{lex_ok("p"), lex_ok("q")};
@@ -57,13 +58,45 @@ TEST(Quote, ValuesAreFoundByNameInAnyOrder) {
   t.render(in_order, 7, {{"b", b}, {"a", a}, {"xs", xs}});
   TokenStream reversed;
   t.render(reversed, 7, {{"xs", xs}, {"a", a}, {"b", b}});
-  EXPECT_EQ(snag::to_string(in_order), "f (y z , x) # missing p q");
+  EXPECT_EQ(snag::to_string(in_order), "f (y z , x) p q");
   EXPECT_EQ(snag::to_string(reversed), snag::to_string(in_order));
-  ASSERT_EQ(in_order.size(), 6u);
+  ASSERT_EQ(in_order.size(), 4u);
   EXPECT_EQ(in_order[0].span, 7u);                 // `f`
   EXPECT_EQ(in_order[1].group->open, 7u);          // the parentheses
   EXPECT_EQ(in_order[1].group->stream[0].span, b[0].span);  // `y` keeps its own
-  EXPECT_EQ(in_order[2].span, 7u);                 // the `#` of the unnamed hole
+}
+
+// A template is this program's own text: a hole left without a value, or a template that does not
+// lex, is a bug that must not reach the output as `# name`.
+TEST(Quote, MalformedTemplatesThrow) {
+  const Template t("f(#a) #missing");
+  const TokenStream a = lex_ok("x");
+  TokenStream out;
+  try {
+    t.render(out, {{"a", a}});
+    ADD_FAILURE() << "rendered without a value for #missing: " << snag::to_string(out);
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("#missing"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(Template("f(\"unterminated)"), std::logic_error);
+}
+
+// A value that writes itself is called at every use, straight into the group being rendered.
+TEST(Quote, WritersAppendAtEachUse) {
+  const Template t("f(#w) [#w] #ty");
+  int calls = 0;
+  auto w = [&](TokenStream& out) {
+    ++calls;
+    out.push_back(snag::TokenTree::ident("n" + std::to_string(calls), 3));
+  };
+  struct Typed {
+    void to_tokens(TokenStream& out) const { snag::append(out, lex_ok("u8")); }
+  } ty;
+  TokenStream out;
+  t.render(out, {{"w", w}, {"ty", ty}});
+  EXPECT_EQ(snag::to_string(out), "f (n1) [n2] u8");
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(out[1].group->stream[0].span, 3u);
 }
 
 TEST(Quote, RenderingManyTimesIntoOneStreamAppends) {

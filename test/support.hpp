@@ -1,4 +1,4 @@
-// Helpers shared by the unit tests: lexing fixtures and reading diagnostics out of derive output.
+// Helpers shared by the unit tests: lexing fixtures and placing diagnostics in their source.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag.hpp"
 #include "platform/lexer.hpp"
-#include "platform/literal.hpp"
+#include "platform/source_map.hpp"
 #include "platform/token.hpp"
 
 namespace snag_test {
@@ -72,23 +73,14 @@ inline std::string position(const snag::SourceMap& map, std::uint32_t offset) {
   return std::to_string(lc.line) + ":" + std::to_string(lc.col);
 }
 
-// The `::core::compile_error! { "..." }` invocations at the front of `out`, with the positions
-// their spans have in `map`.
-inline std::vector<Found> diagnostics(const snag::SourceMap& map, const snag::TokenStream& out) {
+// The messages of `diagnostics`, with the source text each one's span covers in `map`.
+inline std::vector<Found> diagnostics(const snag::SourceMap& map,
+                                      const std::vector<snag::Message>& diagnostics) {
   std::vector<Found> found;
-  // `::core::compile_error! {..}` is eight token trees: `:` `:` `core` `:` `:` `compile_error` `!`
-  // and the group.
-  for (std::size_t i = 0; i + 8 <= out.size(); i += 8) {
-    if (!out[i + 5].is_ident("compile_error")) break;
-    const snag::TokenTree& group = out[i + 7];
-    if (!group.is_group() || group.group->stream.size() != 1) break;
-    const snag::TokenTree& lit = group.group->stream[0];
-    Found f;
-    f.message = snag::string_value(lit.text).value_or("?");
-    auto lo = map.range(out[i].span).lo;
-    auto hi = map.range(lit.span).hi;
-    f.covered = lo <= hi ? map.text().substr(lo, hi - lo) : "<reversed span>";
-    found.push_back(f);
+  for (const snag::Message& m : diagnostics) {
+    const auto lo = map.range(m.start).lo;
+    const auto hi = map.range(m.end).hi;
+    found.push_back({m.text, lo <= hi ? map.text().substr(lo, hi - lo) : "<reversed span>"});
   }
   return found;
 }

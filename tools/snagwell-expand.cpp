@@ -21,7 +21,7 @@
 
 #include "platform/diag.hpp"
 #include "platform/lexer.hpp"
-#include "platform/literal.hpp"
+#include "platform/source_map.hpp"
 #include "platform/token.hpp"
 #include "src/lib.hpp"
 
@@ -155,25 +155,6 @@ void find(const TokenStream& tokens, std::vector<Found>& found) {
   }
 }
 
-// Splits the `::core::compile_error! { "..." }` invocations off the front of the derive's
-// output: the path carries the start of the message's span, the literal its end.
-std::vector<Message> take_diagnostics(TokenStream& out) {
-  std::vector<Message> messages;
-  std::size_t i = 0;
-  while (i + 8 <= out.size() && out[i].is_punct(':') && out[i + 1].is_punct(':') &&
-         out[i + 2].is_ident("core") && out[i + 3].is_punct(':') && out[i + 4].is_punct(':') &&
-         out[i + 5].is_ident("compile_error") && out[i + 6].is_punct('!') &&
-         out[i + 7].is_group(Delimiter::Brace) && out[i + 7].group->stream.size() == 1 &&
-         out[i + 7].group->stream[0].is_literal()) {
-    const TokenTree& literal = out[i + 7].group->stream[0];
-    const auto text = string_value(literal.text);
-    messages.push_back({text ? *text : std::string(literal.text), out[i].span, literal.span});
-    i += 8;
-  }
-  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(i));
-  return messages;
-}
-
 bool rustfmt_on_path() {
   const char* path = std::getenv("PATH");
   if (!path) return false;
@@ -265,19 +246,19 @@ int run(int argc, char** argv) {
   bool diagnosed = false;
   for (Found& f : found) {
     map.set_call_site({map.range(f.path_first).lo, map.range(f.path_last).hi});
-    TokenStream out;
+    snagwell::Expansion expansion;
     try {
-      out = snagwell::derive_error(f.tokens);
+      expansion = snagwell::expand(f.tokens);
     } catch (const std::exception& e) {
       std::cerr << "error: internal error in derive(Error): " << e.what() << "\n\n";
       diagnosed = true;
       continue;
     }
-    for (const Message& m : take_diagnostics(out)) {
+    for (const Message& m : expansion.diagnostics) {
       std::cerr << render_diagnostic(map, m) << "\n";
       diagnosed = true;
     }
-    std::string code = to_string(out);
+    std::string code = to_string(expansion.tokens);
     std::cout << "// derive(Error) for " << f.name << "\n";
     if (code.empty()) continue;
     std::optional<std::string> formatted;

@@ -172,6 +172,29 @@ pub struct Nested {
     pub inner: Escaped,
 }
 
+fn size_in_bits<T>() -> usize {
+    8 * std::mem::size_of::<T>()
+}
+
+trait Run {
+    fn run(&self) -> usize;
+}
+
+impl<F: Fn() -> usize> Run for F {
+    fn run(&self) -> usize {
+        self()
+    }
+}
+
+// A `.` after the `>` that closes a turbofish is a method call on the path before it, not the
+// field shorthand that may follow a comparison's `>`.
+#[derive(Debug, Error)]
+#[error("{} bits, {} bytes, {}", size_in_bits::<u32>.run(), std::convert::identity(std::mem::size_of::<u16>.run()), .a > .b)]
+pub struct AfterTurbofish {
+    pub a: u8,
+    pub b: u8,
+}
+
 #[derive(Debug, Error)]
 pub enum Variants {
     #[error("{0:>4}|{1:<4}|")]
@@ -240,6 +263,10 @@ fn printed_text() {
                 inner: Escaped { value: 9 },
             }),
             "9",
+        ),
+        (
+            Box::new(AfterTurbofish { a: 2, b: 1 }),
+            "32 bits, 2 bytes, true",
         ),
         (Box::new(Variants::Tuple(7, 'c')), "   7|c   |"),
         (

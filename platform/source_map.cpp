@@ -1,0 +1,128 @@
+#include "source_map.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace snag {
+
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool needs_normalising(std::string_view text) {
+  return text.find('\r') != std::string_view::npos || text.substr(0, 3) == "\xEF\xBB\xBF";
+}
+
+std::string normalise(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+SourceMap::SourceMap(std::string name, std::string text)
+    : name_(std::move(name)), text_(needs_normalising(text) ? normalise(text) : std::move(text)) {
+  ranges_.push_back({});
+  line_starts_.push_back(0);
+  // A line break at the very end starts no line: rustc puts the end of the file on the last one.
+  for (std::size_t i = 0; i + 1 < text_.size(); ++i) {
+    if (text_[i] == '\n') line_starts_.push_back(static_cast<std::uint32_t>(i + 1));
+  }
+}
+
+Span SourceMap::add(std::uint32_t lo, std::uint32_t hi) {
+  ranges_.push_back({lo, hi});
+  return static_cast<Span>(ranges_.size() - 1);
+}
+
+SourceMap::Range SourceMap::range(Span span) const {
+  return span < ranges_.size() ? ranges_[span] : Range{};
+}
+
+SourceMap::LineCol SourceMap::line_col(std::uint32_t offset) const {
+  offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(text_.size()));
+  const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  const auto line = static_cast<std::uint32_t>(it - line_starts_.begin());
+  const std::uint32_t start = line_starts_[line - 1];
+  std::uint32_t col = 1;
+  for (std::uint32_t i = start; i < offset; ++i) {
+    if (!is_continuation(text_[i])) ++col;
+  }
+  return {line, col};
+}
+
+std::string_view SourceMap::line_text(std::uint32_t line) const {
+  if (line == 0 || line > line_starts_.size()) return {};
+  const std::string_view all(text_);
+  const std::uint32_t start = line_starts_[line - 1];
+  std::size_t end = all.find('\n', start);
+  if (end == std::string_view::npos) end = all.size();
+  return all.substr(start, end - start);
+}
+
+namespace {
+
+// Display width of source text as rustc draws it: a tab is four columns.
+std::size_t display_width(std::string_view s) {
+  std::size_t w = 0;
+  for (const char c : s) {
+    if (c == '\t') {
+      w += 4;
+    } else if (!is_continuation(c)) {
+      ++w;
+    }
+  }
+  return w;
+}
+
+std::string expand_tabs(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\t') {
+      out += "    ";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string render_diagnostic(const SourceMap& map, const Message& message) {
+  const SourceMap::Range first = map.range(message.start);
+  const std::uint32_t size = static_cast<std::uint32_t>(map.text().size());
+  const std::uint32_t lo = std::min(first.lo, size);
+  std::uint32_t hi = std::min(map.range(message.end).hi, size);
+  if (hi < lo) hi = std::max(lo, std::min(first.hi, size));
+  const SourceMap::LineCol at_lo = map.line_col(lo);
+  const std::string_view line = map.line_text(at_lo.line);
+  const auto line_lo = static_cast<std::uint32_t>(line.data() - map.text().data());
+  const std::uint32_t line_hi = line_lo + static_cast<std::uint32_t>(line.size());
+  const std::string_view text(map.text());
+  const std::size_t before = display_width(text.substr(line_lo, lo - line_lo));
+  // A range running past its first line is underlined to the end of that line.
+  const std::uint32_t caret_hi = std::min(hi, line_hi);
+  const std::size_t carets =
+      std::max<std::size_t>(1, caret_hi > lo ? display_width(text.substr(lo, caret_hi - lo)) : 0);
+
+  const std::string number = std::to_string(at_lo.line);
+  const std::string pad(number.size(), ' ');
+  std::string out = "error: " + message.text + "\n";
+  out += pad + "--> " + map.name() + ":" + number + ":" + std::to_string(at_lo.col) + "\n";
+  out += pad + " |\n";
+  out += number + " |";
+  if (!line.empty()) out += " " + expand_tabs(line);
+  out += "\n";
+  out += pad + " | " + std::string(before, ' ') + std::string(carets, '^') + "\n";
+  return out;
+}
+
+}  // namespace snag
