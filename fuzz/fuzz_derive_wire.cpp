@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // What decodes encodes back to a buffer that decodes to the same tokens.
-  std::vector<std::uint8_t> again = snag::encode(first.input, snag::TextRuns::Off);
+  std::vector<std::uint8_t> again = snag::encode(first.input);
   auto round = snag::decode(again.data(), again.size());
   snag_fuzz::check(round.ok() && snag_fuzz::same_tokens(*round, first.input),
                    "decode, encode, decode changes the tokens");

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "parse.hpp"
@@ -19,7 +18,6 @@ enum Tag : std::uint8_t {
   TagLiteral = 2,
   TagOpen = 3,
   TagClose = 4,
-  TagText = 5,
   TagIdentAgain = 6,
 };
 
@@ -156,104 +154,6 @@ class Fixed {
   std::size_t n_ = 0;
 };
 
-bool plain_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool plain_continue(char c) { return plain_start(c) || (c >= '0' && c <= '9'); }
-
-// `[A-Za-z_][A-Za-z0-9_]*`: a name that lexes back as the same identifier.
-bool is_plain_ident(std::string_view name) {
-  if (name.empty() || !plain_start(name[0])) return false;
-  for (std::size_t i = 1; i < name.size(); ++i) {
-    if (!plain_continue(name[i])) return false;
-  }
-  return true;
-}
-
-// Joined punctuation followed by this tree would print as a comment opener or closer, or as
-// `##`, which some editions reserve.
-bool fuses(char ch, const TokenTree& next) {
-  if (!next.is_punct()) return false;
-  return (ch == '/' && (next.ch == '/' || next.ch == '*')) || (ch == '*' && next.ch == '/') ||
-         (ch == '#' && next.ch == '#');
-}
-
-// Decides which trees may go into text runs (see wire.hpp). A group's verdict depends on its
-// whole contents, so each group is judged once, children first, without recursion.
-class RunRules {
- public:
-  // Sets `ok[k]` for each tree `s[k]` that may be part of a text run.
-  void mark(const TokenStream& s, std::vector<char>& ok) {
-    const std::size_t n = s.size();
-    ok.assign(n, 0);
-    // Right to left: joined punctuation depends on the tree after it.
-    for (std::size_t k = n; k-- > 0;) {
-      const TokenTree& t = s[k];
-      const bool has_next = k + 1 < n;
-      const bool next_ok = has_next && ok[k + 1];
-      bool good = false;
-      switch (t.kind) {
-        case TokenKind::Ident:
-          good = t.span == call_site && is_plain_ident(t.text) &&
-                 !(t.raw && !has_raw_form(t.text));
-          break;
-        case TokenKind::Literal:
-          break;
-        case TokenKind::Group:
-          good = group_ok(*t.group);
-          break;
-        case TokenKind::Punct: {
-          if (t.span != call_site || !is_punct_char(t.ch)) break;
-          const bool joint = t.spacing == Spacing::Joint;
-          if (t.ch == '\'') {
-            good = joint && next_ok && s[k + 1].is_ident() && !s[k + 1].raw;
-          } else {
-            good = !joint || !has_next || (next_ok && !fuses(t.ch, s[k + 1]));
-          }
-          break;
-        }
-      }
-      ok[k] = good ? 1 : 0;
-    }
-  }
-
- private:
-  bool group_ok(const Group& root) {
-    if (auto it = known_.find(&root); it != known_.end()) return it->second;
-    struct Item {
-      const Group* group;
-      std::size_t next;
-    };
-    std::vector<Item> stack{{&root, 0}};
-    std::vector<char> ok;
-    while (!stack.empty()) {
-      Item& item = stack.back();
-      const Group& g = *item.group;
-      bool good = g.delimiter != Delimiter::None && g.span == call_site &&
-                  g.open == call_site && g.close == call_site;
-      if (good) {
-        const Group* pending = nullptr;
-        while (item.next < g.stream.size() && pending == nullptr) {
-          const TokenTree& t = g.stream[item.next++];
-          if (t.kind == TokenKind::Group && known_.count(t.group.get()) == 0) {
-            pending = t.group.get();
-          }
-        }
-        if (pending != nullptr) {
-          stack.push_back({pending, 0});  // invalidates `item`, which is not used again
-          continue;
-        }
-        // Every child group is judged, so `mark` finds them all in `known_`.
-        mark(g.stream, ok);
-        for (char c : ok) good = good && c != 0;
-      }
-      known_.emplace(&g, good);
-      stack.pop_back();
-    }
-    return known_.at(&root);
-  }
-
-  std::unordered_map<const Group*, bool> known_;
-};
-
 // The identifiers `encode` has written, so that a repeated one refers back to its first record:
 // open addressing over FNV-1a hashes of the name, kept at most half full. The names view the
 // texts of the stream being encoded.
@@ -305,61 +205,6 @@ class NameTable {
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
 };
-
-// A run that starts with `#!` and no `[` after it would be read by the host's lexer as a first
-// line to skip.
-bool looks_like_shebang(const TokenStream& s, std::size_t from, std::size_t to) {
-  return s[from].is_punct('#') && s[from].spacing == Spacing::Joint && from + 1 < to &&
-         s[from + 1].is_punct('!') && !(from + 2 < to && s[from + 2].is_group(Delimiter::Bracket));
-}
-
-// Writes the printer's text of `s[from, to)`, trees the run rules accepted, without recursion.
-void print_run(const TokenStream& s, std::size_t from, std::size_t to,
-               std::vector<std::uint8_t>& out) {
-  struct Level {
-    const TokenStream* stream;
-    std::size_t next;
-    std::size_t end;
-    char close;
-  };
-  std::vector<Level> levels{{&s, from, to, 0}};
-  bool glue = true;  // no space before the first token, after joined punctuation or an opener
-  while (!levels.empty()) {
-    Level& l = levels.back();
-    if (l.next == l.end) {
-      if (l.close != 0) out.push_back(static_cast<std::uint8_t>(l.close));
-      levels.pop_back();
-      glue = false;
-      continue;
-    }
-    const TokenTree& t = (*l.stream)[l.next++];
-    if (!glue) out.push_back(' ');
-    glue = false;
-    switch (t.kind) {
-      case TokenKind::Ident:
-        if (t.raw) out.insert(out.end(), {'r', '#'});
-        out.insert(out.end(), t.text.begin(), t.text.end());
-        break;
-      case TokenKind::Literal:  // never in a run
-        out.insert(out.end(), t.text.begin(), t.text.end());
-        break;
-      case TokenKind::Punct:
-        out.push_back(static_cast<std::uint8_t>(t.ch));
-        glue = t.spacing == Spacing::Joint || t.ch == '\'';
-        break;
-      case TokenKind::Group: {
-        const Group& g = *t.group;
-        char open = '(', close = ')';
-        if (g.delimiter == Delimiter::Brace) open = '{', close = '}';
-        if (g.delimiter == Delimiter::Bracket) open = '[', close = ']';
-        out.push_back(static_cast<std::uint8_t>(open));
-        levels.push_back({&g.stream, 0, g.stream.size(), close});  // invalidates `l`
-        glue = true;
-        break;
-      }
-    }
-  }
-}
 
 }  // namespace
 
@@ -462,9 +307,6 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
             make_group(f.delimiter, std::move(f.stream), f.span, f.open, f.close));
         break;
       }
-      case TagText:
-        // Only the core writes text runs; the shim sends every token as its own record.
-        return malformed("text record in input", at(start));
       default:
         return malformed("unknown record tag " + std::to_string(tag), at(start));
     }
@@ -473,27 +315,23 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
   return std::move(frames[0].stream);
 }
 
-std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
+std::vector<std::uint8_t> encode(const TokenStream& tokens) {
   Out out;
   out.append(magic, sizeof magic);
   out.append(&wire_version, 1);
 
-  RunRules rules;
   // A repeated name refers back to its first record, so the host checks and builds each name
   // once.
   NameTable named;
   std::uint32_t next_name = 0;
   // Each entry walks one stream; a group pushes its contents and writes its close record once
-  // they are done, so deep output costs heap, not stack. `ok` marks the trees of the stream
-  // that may go into text runs.
+  // they are done, so deep output costs heap, not stack.
   struct Walk {
     const TokenStream* stream;
     std::size_t next;
-    std::vector<char> ok;
   };
   std::vector<Walk> stack;
-  stack.push_back({&tokens, 0, {}});
-  if (runs == TextRuns::On) rules.mark(tokens, stack.back().ok);
+  stack.push_back({&tokens, 0});
   while (!stack.empty()) {
     Walk& w = stack.back();
     const TokenStream& s = *w.stream;
@@ -501,19 +339,6 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
       stack.pop_back();
       if (!stack.empty()) Fixed(TagClose).to(out);
       continue;
-    }
-    if (!w.ok.empty() && w.ok[w.next]) {
-      std::size_t end = w.next;
-      while (end < s.size() && w.ok[end]) ++end;
-      if (!looks_like_shebang(s, w.next, end)) {
-        std::vector<std::uint8_t> text;
-        print_run(s, w.next, end, text);
-        Fixed(TagText).u32(static_cast<std::uint32_t>(text.size())).to(out);
-        out.append(text.data(), text.size());
-        w.next = end;
-        continue;
-      }
-      // The `#` goes as a record of its own and the run starts after it.
     }
     const TokenTree& t = s[w.next++];
     switch (t.kind) {
@@ -551,8 +376,7 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
             .u32(g.open)
             .u32(g.close)
             .to(out);
-        stack.push_back({&g.stream, 0, {}});  // invalidates `w`, which is not used again
-        if (runs == TextRuns::On) rules.mark(g.stream, stack.back().ok);
+        stack.push_back({&g.stream, 0});  // invalidates `w`, which is not used again
         break;
       }
     }

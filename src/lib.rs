@@ -286,12 +286,9 @@ fn call_core(input: &[u8]) -> Result<Output, String> {
     Ok(out)
 }
 
-/// A group being filled. Its contents arrive as single trees and as whole streams (text runs
-/// the compiler lexed); consecutive trees are gathered so that each kind crosses to the
-/// compiler in one call.
+/// A group being filled.
 struct Frame {
     trees: Vec<TokenTree>,
-    streams: Vec<TokenStream>,
     delimiter: Delimiter,
     span: Span,
 }
@@ -300,32 +297,13 @@ impl Frame {
     fn new(delimiter: Delimiter, span: Span) -> Frame {
         Frame {
             trees: Vec::new(),
-            streams: Vec::new(),
             delimiter,
             span,
         }
     }
 
-    fn push_stream(&mut self, stream: TokenStream) {
-        if !self.trees.is_empty() {
-            self.streams.push(self.trees.drain(..).collect());
-        }
-        self.streams.push(stream);
-    }
-
-    fn finish(mut self) -> TokenStream {
-        if self.streams.is_empty() {
-            return self.trees.into_iter().collect();
-        }
-        if !self.trees.is_empty() {
-            self.streams.push(self.trees.drain(..).collect());
-        }
-        if self.streams.len() == 1 {
-            if let Some(stream) = self.streams.pop() {
-                return stream;
-            }
-        }
-        self.streams.into_iter().collect()
+    fn finish(self) -> TokenStream {
+        self.trees.into_iter().collect()
     }
 }
 
@@ -431,17 +409,6 @@ impl<'a> wire::Sink<'a> for Builder<'_> {
         Ok(())
     }
 
-    fn text(&mut self, text: &'a str) -> Result<(), String> {
-        // `decode` checked that the text holds only identifiers, lifetimes, punctuation and
-        // balanced delimiters, which the compiler lexes without complaint; its tokens get the
-        // call-site span.
-        let stream: TokenStream = text
-            .parse()
-            .map_err(|_| format!("the compiler rejects the text run `{}`", text))?;
-        self.current.push_stream(stream);
-        Ok(())
-    }
-
     fn open(&mut self, delimiter: Delim, span: u32, _open: u32, _close: u32) {
         let delimiter = match delimiter {
             Delim::Parenthesis => Delimiter::Parenthesis,
@@ -500,7 +467,6 @@ mod wire {
     pub const TAG_LITERAL: u8 = 2;
     pub const TAG_OPEN: u8 = 3;
     pub const TAG_CLOSE: u8 = 4;
-    pub const TAG_TEXT: u8 = 5;
     pub const TAG_IDENT_AGAIN: u8 = 6;
 
     #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -528,8 +494,6 @@ mod wire {
         fn ident_again(&mut self, span: u32, index: usize) -> Result<(), String>;
         fn punct(&mut self, span: u32, ch: char, joint: bool);
         fn literal(&mut self, span: u32, text: &'a str) -> Result<(), String>;
-        /// Tokens at the call site, as text that `check_text_run` accepted.
-        fn text(&mut self, text: &'a str) -> Result<(), String>;
         fn open(&mut self, delimiter: Delim, span: u32, open: u32, close: u32);
         /// Ends the innermost open group; `decode` checked that there is one.
         fn close(&mut self) -> Result<(), String>;
@@ -564,8 +528,6 @@ mod wire {
             close: u32,
         },
         Close,
-        /// Tokens at the call site, as text that `check_text_run` accepted.
-        Text(&'a str),
     }
 
     /// Collects what `decode` accepts as records.
@@ -617,10 +579,6 @@ mod wire {
         }
         fn literal(&mut self, span: u32, text: &'a str) -> Result<(), String> {
             self.records.push(Record::Literal { span, text });
-            Ok(())
-        }
-        fn text(&mut self, text: &'a str) -> Result<(), String> {
-            self.records.push(Record::Text(text));
             Ok(())
         }
         fn open(&mut self, delimiter: Delim, span: u32, open: u32, close: u32) {
@@ -698,94 +656,6 @@ mod wire {
             i += 1;
         }
         i
-    }
-
-    /// Why the compiler's lexer might not turn `text` into the tokens the core meant, or
-    /// `Ok` when it holds only what the core writes in a text run: identifiers (raw ones
-    /// too), lifetimes, punctuation and properly nested delimiters, separated by spaces.
-    ///
-    /// The compiler's parser of token text is not safe on arbitrary text: some lexer errors
-    /// abort inside the compiler, and a comment or a literal would become (or hide) tokens no
-    /// record checked. So everything that could start a literal, a comment, a reserved prefix
-    /// or a first line the lexer skips is refused.
-    pub fn check_text_run(b: &[u8]) -> Result<(), &'static str> {
-        let n = b.len();
-        if n == 0 {
-            return Err("it is empty");
-        }
-        if b.starts_with(b"#!") {
-            let mut i = 2;
-            while i < n && b[i] == b' ' {
-                i += 1;
-            }
-            if i == n || b[i] != b'[' {
-                return Err("it starts like a `#!` line");
-            }
-        }
-        let mut open: Vec<u8> = Vec::new();
-        let mut i = 0;
-        while i < n {
-            let c = b[i];
-            let class = CLASSES[c as usize];
-            if class & IDENT_START != 0 {
-                let start = i;
-                i = word_end(b, i + 1);
-                if i - start == 1 && c == b'r' && i < n && b[i] == b'#' {
-                    let name = i + 1;
-                    if name == n || CLASSES[b[name] as usize] & IDENT_START == 0 {
-                        return Err("`r#` is not followed by an identifier");
-                    }
-                    i = word_end(b, name + 1);
-                    if cannot_be_raw(&b[name..i]) {
-                        return Err("it holds a raw identifier that has no raw form");
-                    }
-                }
-                // `b'x'`, `r#"..."#` and other prefixed forms begin this way.
-                if i < n && (b[i] == b'#' || b[i] == b'\'') {
-                    return Err("an identifier runs into `#` or `'`");
-                }
-                continue;
-            }
-            if class & IDENT_CONTINUE != 0 {
-                return Err("it holds a number");
-            }
-            match c {
-                b' ' => {}
-                b'\'' => {
-                    if i + 1 == n || CLASSES[b[i + 1] as usize] & IDENT_START == 0 {
-                        return Err("a `'` does not begin a lifetime");
-                    }
-                    i = word_end(b, i + 2);
-                    if i < n && (b[i] == b'\'' || b[i] == b'#') {
-                        return Err("a lifetime runs into `'` or `#`");
-                    }
-                    continue;
-                }
-                b'/' if i + 1 < n && (b[i + 1] == b'/' || b[i + 1] == b'*') => {
-                    return Err("it holds a comment");
-                }
-                b'*' if i + 1 < n && b[i + 1] == b'/' => return Err("it holds a comment"),
-                b'#' if i + 1 < n && b[i + 1] == b'#' => return Err("it holds `##`"),
-                b'(' | b'[' | b'{' => open.push(c),
-                b')' | b']' | b'}' => {
-                    let opener = match c {
-                        b')' => b'(',
-                        b']' => b'[',
-                        _ => b'{',
-                    };
-                    if open.pop() != Some(opener) {
-                        return Err("its delimiters do not match");
-                    }
-                }
-                _ if class & PUNCT != 0 => {}
-                _ => return Err("it holds a character no text run has"),
-            }
-            i += 1;
-        }
-        if !open.is_empty() {
-            return Err("its delimiters do not match");
-        }
-        Ok(())
     }
 
     /// What a quoted literal may hold: `"..."` and `'.'` (Unicode), `b"..."` and `b'.'`
@@ -1106,8 +976,7 @@ mod wire {
 
     /// Reads and checks a buffer from the core, handing each record to `sink` once it passed.
     /// `span_count` is the size of the span table; identifiers outside the plain ASCII form and
-    /// literals `is_valid_literal` refuses pass only when `input` held exactly that token, and
-    /// text runs only when `check_text_run` accepts them.
+    /// literals `is_valid_literal` refuses pass only when `input` held exactly that token.
     ///
     /// Each record's fixed part is bounds-checked once and then read in place; names and texts
     /// are borrowed from `buf`.
@@ -1240,24 +1109,6 @@ mod wire {
                     pos += 1;
                     sink.close()?;
                 }
-                TAG_TEXT => {
-                    // length u32, text
-                    if n - pos < 5 {
-                        return Err(truncated(at));
-                    }
-                    let len = le32!(buf, pos + 1) as usize;
-                    let text = bytes(buf, pos + 5, len, at)?;
-                    pos += 5 + len;
-                    if let Err(why) = check_text_run(text) {
-                        return Err(format!(
-                            "invalid text run {:?} at byte {}: {}",
-                            String::from_utf8_lossy(text),
-                            at,
-                            why
-                        ));
-                    }
-                    sink.text(utf8(text, at)?)?;
-                }
                 tag => return Err(format!("unknown record tag {} at byte {}", tag, at)),
             }
         }
@@ -1315,10 +1166,6 @@ mod wire {
             fn again(mut self, span: u32, index: u32) -> Buf {
                 self.0.push(TAG_IDENT_AGAIN);
                 self.u32(span).u32(index)
-            }
-            fn run(mut self, text: &[u8]) -> Buf {
-                self.0.push(TAG_TEXT);
-                self.text(text)
             }
             fn raw(mut self, bytes: &[u8]) -> Buf {
                 self.0.extend_from_slice(bytes);
@@ -1378,11 +1225,10 @@ mod wire {
                 .ident(0, false, b"a")
                 .close()
                 .literal(0, b"\"a\"x")
-                .run(b"impl<'a> r#type for X {}")
                 .again(4, 2)
                 .again(3, 4);
             let records = check(&buf).expect("valid buffer");
-            assert_eq!(records.len(), 23);
+            assert_eq!(records.len(), 22);
             assert_eq!(
                 records[0],
                 Record::Punct {
@@ -1419,10 +1265,9 @@ mod wire {
             assert_eq!(records[12], ident(true, "ñ", Some(1)));
             assert_eq!(records[13], ident(false, "$crate", Some(2)));
             assert_eq!(records[14], ident(false, "_", None));
-            assert_eq!(records[20], Record::Text("impl<'a> r#type for X {}"));
             // Repeats count the ident records of the whole buffer, the compile error's too.
             assert_eq!(
-                records[21],
+                records[20],
                 Record::Ident {
                     span: 4,
                     raw: true,
@@ -1431,7 +1276,7 @@ mod wire {
                 }
             );
             assert_eq!(
-                records[22],
+                records[21],
                 Record::Ident {
                     span: 3,
                     raw: true,
@@ -1468,27 +1313,6 @@ mod wire {
                     "repeat without index",
                     b().ident(0, false, b"a")
                         .raw(&[TAG_IDENT_AGAIN, 0, 0, 0, 0, 0]),
-                    "truncated",
-                ),
-                (
-                    "text run with a literal",
-                    b().run(b"x = 1"),
-                    "holds a number",
-                ),
-                ("empty text run", b().run(b""), "it is empty"),
-                (
-                    "text run not UTF-8",
-                    b().run(b"a\xff"),
-                    "character no text run",
-                ),
-                (
-                    "text run past the end",
-                    b().raw(&[TAG_TEXT, 9, 0, 0, 0, b'a']),
-                    "truncated",
-                ),
-                (
-                    "text run without length",
-                    b().raw(&[TAG_TEXT, 1, 0]),
                     "truncated",
                 ),
                 (
@@ -1774,94 +1598,6 @@ mod wire {
             assert!(is_valid_literal(&most_hashes));
         }
 
-        /// The texts a text run may hold, and the hostile ones with why they are refused.
-        pub(crate) const TEXT_RUNS: &[&str] = &[
-            "impl X for Y {fn f (& self) -> Z < 'a > {}}",
-            ":: core :: fmt :: Display",
-            "&'static str",
-            "T : '_",
-            "'a : 'b",
-            "r#type r#fn r",
-            "r #x",
-            "#! [allow (x)] y",
-            "#![x]",
-            "a #! x",
-            "$ crate $crate",
-            "a += b . c ..= d ->",
-            "< T as :: core :: convert :: From < U >>",
-            "([{}]) [] ()",
-            "~ @ ? ; , . ! ^ % | &&",
-            "_x9 __ _",
-            "/= *= / *",
-        ];
-
-        #[test]
-        fn text_runs_are_checked_before_the_compiler_lexes_them() {
-            for text in TEXT_RUNS {
-                assert_eq!(check_text_run(text.as_bytes()), Ok(()), "{:?}", text);
-            }
-            let hostile = [
-                ("", "empty"),
-                ("// x", "comment"),
-                ("a /* b", "comment"),
-                ("a */ b", "comment"),
-                ("/**/", "comment"),
-                ("\"s\"", "character no text run"),
-                ("r\"s\"", "character no text run"),
-                ("r#\"s\"#", "`r#` is not followed"),
-                ("r#", "`r#` is not followed"),
-                ("r#1", "`r#` is not followed"),
-                ("br#x", "runs into"),
-                ("k#x", "runs into"),
-                ("b'a'", "runs into"),
-                ("a'b", "runs into"),
-                ("r#a'b", "runs into"),
-                ("r#a#", "runs into"),
-                ("'a'", "lifetime runs into"),
-                ("'ab'", "lifetime runs into"),
-                ("'a#", "lifetime runs into"),
-                ("'r#a", "lifetime runs into"),
-                ("' a", "does not begin a lifetime"),
-                ("'1", "does not begin a lifetime"),
-                ("'", "does not begin a lifetime"),
-                ("''a", "does not begin a lifetime"),
-                ("1", "number"),
-                ("x = 1", "number"),
-                ("0x1f", "number"),
-                ("a . 0", "number"),
-                ("r#self", "no raw form"),
-                ("r#Self", "no raw form"),
-                ("r#_", "no raw form"),
-                ("r#crate", "no raw form"),
-                ("r#super", "no raw form"),
-                ("#!x", "`#!` line"),
-                ("#!", "`#!` line"),
-                ("#!  (x)", "`#!` line"),
-                ("##", "`##`"),
-                ("a ## b", "`##`"),
-                ("(", "delimiters"),
-                (")", "delimiters"),
-                ("(]", "delimiters"),
-                ("{[}]", "delimiters"),
-                ("a)", "delimiters"),
-                ("a\tb", "character no text run"),
-                ("a\nb", "character no text run"),
-                ("é", "character no text run"),
-                ("\\", "character no text run"),
-                ("`", "character no text run"),
-                ("a\0", "character no text run"),
-            ];
-            for (text, why) in hostile {
-                match check_text_run(text.as_bytes()) {
-                    Ok(()) => panic!("accepted {:?}", text),
-                    Err(e) => assert!(e.contains(why), "{:?}: `{}` lacks `{}`", text, e, why),
-                }
-            }
-            // Nesting far deeper than any output is only a matter of the delimiter stack.
-            let deep = format!("{}x{}", "(".repeat(100_000), ")".repeat(100_000));
-            assert_eq!(check_text_run(deep.as_bytes()), Ok(()));
-        }
-
         #[test]
         fn every_truncation_is_rejected() {
             // Inside a group, so that no cut falls between complete top-level records.
@@ -1871,7 +1607,8 @@ mod wire {
                 .punct(4, b'#', 1)
                 .literal(5, b"1u8")
                 .open(2, 0, 0, 0)
-                .run(b"a::b")
+                .ident(0, false, b"a")
+                .again(4, 0)
                 .close()
                 .close()
                 .0;
@@ -1997,7 +1734,6 @@ mod core_tests {
                     Delim::None => continue,
                 },
                 Record::Close => continue,
-                Record::Text(text) => text.to_owned(),
             };
             if !out.is_empty() {
                 out.push(' ');
@@ -2035,12 +1771,6 @@ mod core_tests {
             assert_eq!(status, 0, "{}", text);
             let records = wire::records(&out, 1, &NoInput)
                 .unwrap_or_else(|e| panic!("{}: output rejected: {}", text, e));
-            // The entry answers with one record per token.
-            assert!(
-                !records.iter().any(|r| matches!(r, Record::Text(_))),
-                "{}: text record in the answer",
-                text
-            );
             let answer = spelled(&records);
             assert!(
                 answer.contains(": : core : : fmt : : Display for"),
@@ -2076,9 +1806,9 @@ mod core_tests {
                 "truncated identifier",
             ),
             (
-                "text run",
-                with(&[wire::TAG_TEXT, 1, 0, 0, 0, b'a']),
-                "text record in input",
+                "unknown tag",
+                with(&[5, 1, 0, 0, 0, b'a']),
+                "unknown record tag",
             ),
             ("deep", deep, "nested more than"),
         ];
