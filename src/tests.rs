@@ -1,0 +1,811 @@
+//! The shim's tests: the checks of the core's answers, and the C entry end to end.
+
+use crate::wire::*;
+
+/// One record of the core's answer, with repeated identifiers spelled out; names and texts
+/// point into its buffer.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub enum Record<'a> {
+    Ident {
+        span: u32,
+        raw: bool,
+        name: &'a str,
+        /// `None` for a name the compiler accepts as a new identifier of this rawness;
+        /// otherwise where the input's identifier of that name is (`Input::ident`).
+        input: Option<usize>,
+    },
+    Punct {
+        span: u32,
+        ch: char,
+        joint: bool,
+    },
+    Literal {
+        span: u32,
+        text: &'a str,
+    },
+    Open {
+        delimiter: Delim,
+        span: u32,
+        open: u32,
+        close: u32,
+    },
+    Close,
+}
+
+/// Collects what `decode` accepts as records.
+#[derive(Default)]
+pub struct Records<'a> {
+    pub records: Vec<Record<'a>>,
+    /// The identifier of each ident record, for the records that repeat one.
+    names: Vec<Record<'a>>,
+}
+
+impl<'a> Sink<'a> for Records<'a> {
+    fn ident(
+        &mut self,
+        span: u32,
+        raw: bool,
+        name: &'a str,
+        input: Option<usize>,
+    ) -> Result<(), String> {
+        let record = Record::Ident {
+            span,
+            raw,
+            name,
+            input,
+        };
+        self.names.push(record.clone());
+        self.records.push(record);
+        Ok(())
+    }
+    fn ident_again(&mut self, span: u32, index: usize) -> Result<(), String> {
+        match self.names.get(index) {
+            Some(&Record::Ident {
+                raw, name, input, ..
+            }) => {
+                self.records.push(Record::Ident {
+                    span,
+                    raw,
+                    name,
+                    input,
+                });
+                Ok(())
+            }
+            _ => Err(format!("no identifier {}", index)),
+        }
+    }
+    fn punct(&mut self, span: u32, ch: char, joint: bool) {
+        self.records.push(Record::Punct { span, ch, joint });
+    }
+    fn literal(&mut self, span: u32, text: &'a str) -> Result<(), String> {
+        self.records.push(Record::Literal { span, text });
+        Ok(())
+    }
+    fn open(&mut self, delimiter: Delim, span: u32, open: u32, close: u32) {
+        self.records.push(Record::Open {
+            delimiter,
+            span,
+            open,
+            close,
+        });
+    }
+    fn close(&mut self) -> Result<(), String> {
+        self.records.push(Record::Close);
+        Ok(())
+    }
+}
+
+/// The records of a buffer that passes every check.
+pub fn records<'a>(
+    buf: &'a [u8],
+    span_count: usize,
+    input: &dyn Input,
+) -> Result<Vec<Record<'a>>, String> {
+    let mut sink = Records::default();
+    decode(buf, span_count, input, &mut sink)?;
+    Ok(sink.records)
+}
+
+mod codec {
+    use super::*;
+
+    /// Builds buffers record by record, in the layout the core writes.
+    #[derive(Clone)]
+    struct Buf(Vec<u8>);
+
+    impl Buf {
+        fn new() -> Buf {
+            Buf(HEADER.to_vec())
+        }
+        fn u32(mut self, v: u32) -> Buf {
+            self.0.extend_from_slice(&v.to_le_bytes());
+            self
+        }
+        fn text(self, s: &[u8]) -> Buf {
+            let mut b = self.u32(s.len() as u32);
+            b.0.extend_from_slice(s);
+            b
+        }
+        fn ident(mut self, span: u32, raw: bool, name: &[u8]) -> Buf {
+            self.0.push(TAG_IDENT);
+            let mut b = self.u32(span);
+            b.0.push(raw as u8);
+            b.text(name)
+        }
+        fn punct(mut self, span: u32, ch: u8, spacing: u8) -> Buf {
+            self.0.push(TAG_PUNCT);
+            let mut b = self.u32(span);
+            b.0.extend_from_slice(&[ch, spacing]);
+            b
+        }
+        fn literal(mut self, span: u32, text: &[u8]) -> Buf {
+            self.0.push(TAG_LITERAL);
+            self.u32(span).text(text)
+        }
+        fn open(mut self, delimiter: u8, span: u32, open: u32, close: u32) -> Buf {
+            self.0.extend_from_slice(&[TAG_OPEN, delimiter]);
+            self.u32(span).u32(open).u32(close)
+        }
+        fn close(mut self) -> Buf {
+            self.0.push(TAG_CLOSE);
+            self
+        }
+        fn again(mut self, span: u32, index: u32) -> Buf {
+            self.0.push(TAG_IDENT_AGAIN);
+            self.u32(span).u32(index)
+        }
+        fn raw(mut self, bytes: &[u8]) -> Buf {
+            self.0.extend_from_slice(bytes);
+            self
+        }
+    }
+
+    /// The input of these tests held the identifiers `été`, `r#ñ` and `$crate`, and the
+    /// suffixed string `"a"x`, which the literal check alone refuses.
+    struct Seen;
+
+    impl Input for Seen {
+        fn ident(&self, raw: bool, name: &str) -> Option<usize> {
+            match (raw, name) {
+                (false, "été") => Some(0),
+                (true, "ñ") => Some(1),
+                (false, "$crate") => Some(2),
+                _ => None,
+            }
+        }
+        fn has_literal(&self, text: &str) -> bool {
+            text == "\"a\"x"
+        }
+    }
+
+    const SPANS: usize = 5;
+
+    fn check(buf: &Buf) -> Result<Vec<Record<'_>>, String> {
+        records(&buf.0, SPANS, &Seen)
+    }
+
+    // `::core::compile_error! { "x" }` as the core writes a diagnostic.
+    fn compile_error() -> Buf {
+        Buf::new()
+            .punct(1, b':', 1)
+            .punct(1, b':', 0)
+            .ident(1, false, b"core")
+            .punct(1, b':', 1)
+            .punct(1, b':', 0)
+            .ident(1, false, b"compile_error")
+            .punct(1, b'!', 0)
+            .open(1, 2, 3, 4)
+            .literal(5, b"\"x\"")
+            .close()
+    }
+
+    #[test]
+    fn accepts_every_record_kind() {
+        let buf = compile_error()
+            .ident(0, true, b"type")
+            .ident(0, false, "été".as_bytes())
+            .ident(0, true, "ñ".as_bytes())
+            .ident(0, false, b"$crate")
+            .ident(0, false, b"_")
+            .open(3, 0, 0, 0)
+            .punct(0, b'\'', 1)
+            .ident(0, false, b"a")
+            .close()
+            .literal(0, b"\"a\"x")
+            .again(4, 2)
+            .again(3, 4);
+        let records = check(&buf).expect("valid buffer");
+        assert_eq!(records.len(), 22);
+        assert_eq!(
+            records[0],
+            Record::Punct {
+                span: 1,
+                ch: ':',
+                joint: true
+            }
+        );
+        assert_eq!(
+            records[7],
+            Record::Open {
+                delimiter: Delim::Brace,
+                span: 2,
+                open: 3,
+                close: 4
+            }
+        );
+        assert_eq!(
+            records[8],
+            Record::Literal {
+                span: 5,
+                text: "\"x\""
+            }
+        );
+        assert_eq!(records[9], Record::Close);
+        let ident = |raw, name, input| Record::Ident {
+            span: 0,
+            raw,
+            name,
+            input,
+        };
+        assert_eq!(records[10], ident(true, "type", None));
+        assert_eq!(records[11], ident(false, "été", Some(0)));
+        assert_eq!(records[12], ident(true, "ñ", Some(1)));
+        assert_eq!(records[13], ident(false, "$crate", Some(2)));
+        assert_eq!(records[14], ident(false, "_", None));
+        // Repeats count the ident records of the whole buffer, the compile error's too.
+        assert_eq!(
+            records[20],
+            Record::Ident {
+                span: 4,
+                raw: true,
+                name: "type",
+                input: None
+            }
+        );
+        assert_eq!(
+            records[21],
+            Record::Ident {
+                span: 3,
+                raw: true,
+                name: "ñ",
+                input: Some(1)
+            }
+        );
+    }
+
+    #[test]
+    fn rejects_hostile_buffers() {
+        let b = Buf::new;
+        let cases: Vec<(&str, Buf, &str)> = vec![
+            ("no header", Buf(vec![]), "no header"),
+            ("wrong magic", Buf(b"SNX\x01".to_vec()), "no header"),
+            ("previous version", Buf(b"SNW\x02".to_vec()), "version 2"),
+            ("unknown tag", b().raw(&[9]), "unknown record tag 9"),
+            (
+                "repeat before any name",
+                b().again(0, 0),
+                "repeats name 0 of 0",
+            ),
+            (
+                "repeat past the names",
+                b().ident(0, false, b"a").again(0, 1),
+                "repeats name 1 of 1",
+            ),
+            (
+                "repeat with a span past the table",
+                b().ident(0, false, b"a").again(6, 0),
+                "span handle 6",
+            ),
+            (
+                "repeat without index",
+                b().ident(0, false, b"a")
+                    .raw(&[TAG_IDENT_AGAIN, 0, 0, 0, 0, 0]),
+                "truncated",
+            ),
+            (
+                "span past the table",
+                b().ident(6, false, b"a"),
+                "span handle 6",
+            ),
+            ("huge span", b().punct(u32::MAX, b'+', 0), "out of range"),
+            (
+                "open span past the table",
+                b().open(0, 0, 6, 0).close(),
+                "span handle 6",
+            ),
+            (
+                "close span past the table",
+                b().open(0, 0, 0, 6).close(),
+                "span handle 6",
+            ),
+            (
+                "literal span past the table",
+                b().literal(6, b"1"),
+                "span handle 6",
+            ),
+            (
+                "ident flags",
+                b().raw(&[0, 0, 0, 0, 0, 2]).text(b"a"),
+                "flags 2",
+            ),
+            ("truncated span", b().raw(&[0, 1, 0]), "truncated"),
+            (
+                "length past the end",
+                b().raw(&[2, 0, 0, 0, 0, 9, 0, 0, 0, b'1']),
+                "truncated",
+            ),
+            (
+                "length near 4 GiB",
+                b().raw(&[2, 0, 0, 0, 0]).u32(u32::MAX),
+                "truncated",
+            ),
+            ("text not UTF-8", b().literal(0, b"\"\xff\""), "not UTF-8"),
+            (
+                "surrogate in text",
+                b().literal(0, b"\"\xed\xa0\x80\""),
+                "not UTF-8",
+            ),
+            ("empty literal", b().literal(0, b""), "invalid literal \"\""),
+            (
+                "unterminated string",
+                b().literal(0, b"\"abc"),
+                "invalid literal \"\\\"abc\"",
+            ),
+            (
+                "suffix not held by the input",
+                b().literal(0, b"'a'x"),
+                "invalid literal",
+            ),
+            (
+                "empty ident",
+                b().ident(0, false, b""),
+                "invalid identifier ``",
+            ),
+            (
+                "ident starting with a digit",
+                b().ident(0, false, b"1a"),
+                "`1a`",
+            ),
+            ("ident with a dash", b().ident(0, false, b"a-b"), "`a-b`"),
+            ("ident with a space", b().ident(0, false, b"a b"), "`a b`"),
+            (
+                "raw prefix in the name",
+                b().ident(0, false, b"r#a"),
+                "`r#a`",
+            ),
+            ("raw underscore", b().ident(0, true, b"_"), "`r#_`"),
+            ("raw self", b().ident(0, true, b"self"), "`r#self`"),
+            ("raw Self", b().ident(0, true, b"Self"), "`r#Self`"),
+            ("raw super", b().ident(0, true, b"super"), "`r#super`"),
+            ("raw crate", b().ident(0, true, b"crate"), "`r#crate`"),
+            ("empty raw ident", b().ident(0, true, b""), "`r#`"),
+            (
+                "non-ASCII not in input",
+                b().ident(0, false, "ñ".as_bytes()),
+                "`ñ`",
+            ),
+            (
+                "non-ASCII with other rawness",
+                b().ident(0, true, "été".as_bytes()),
+                "`r#été`",
+            ),
+            (
+                "letter as punct",
+                b().punct(0, b'a', 0),
+                "punctuation byte 0x61",
+            ),
+            (
+                "paren as punct",
+                b().punct(0, b'(', 0),
+                "punctuation byte 0x28",
+            ),
+            ("NUL as punct", b().punct(0, 0, 0), "punctuation byte 0x00"),
+            (
+                "non-ASCII punct",
+                b().punct(0, 0xc3, 0),
+                "punctuation byte 0xc3",
+            ),
+            ("spacing 2", b().punct(0, b'+', 2), "spacing 2"),
+            ("delimiter 4", b().open(4, 0, 0, 0).close(), "delimiter 4"),
+            ("close first", b().close(), "close without open"),
+            (
+                "close twice",
+                b().open(0, 0, 0, 0).close().close(),
+                "close without open",
+            ),
+            (
+                "unclosed",
+                b().open(0, 0, 0, 0).open(1, 0, 0, 0).close(),
+                "1 unclosed",
+            ),
+        ];
+        for (name, buf, want) in cases {
+            match check(&buf) {
+                Ok(records) => panic!("{}: accepted as {:?}", name, records),
+                Err(e) => assert!(e.contains(want), "{}: error `{}` lacks `{}`", name, e, want),
+            }
+        }
+    }
+
+    #[test]
+    fn only_literals_spelled_as_built_skip_the_lexer() {
+        use super::Plain::{Int, Str};
+        let cases: &[(&str, Option<Plain>)] = &[
+            (
+                r#""failed {path} with {code}""#,
+                Some(Str("failed {path} with {code}")),
+            ),
+            (r#""""#, Some(Str(""))),
+            (r#""it's""#, Some(Str("it's"))),
+            ("0", Some(Int(0))),
+            ("17", Some(Int(17))),
+            (
+                "340282366920938463463374607431768211455",
+                Some(Int(u128::MAX)),
+            ),
+            // `Literal::string` would escape these, or the text is no plain string.
+            (r#""a\nb""#, None),
+            (r#""tab	here""#, None),
+            ("\"caf\u{e9}\"", None),
+            ("\"new\nline\"", None),
+            (r#"r"raw""#, None),
+            (r#"b"bytes""#, None),
+            (r#""suffixed"x"#, None),
+            ("\"", None),
+            // Integers the constructor would spell differently, or cannot hold.
+            ("007", None),
+            ("1_000", None),
+            ("0x1f", None),
+            ("1u8", None),
+            ("1.5", None),
+            ("340282366920938463463374607431768211456", None),
+            ("", None),
+        ];
+        for (text, want) in cases {
+            assert_eq!(&plain_literal(text), want, "{}", text);
+        }
+    }
+
+    #[test]
+    fn literals_are_checked_like_the_lexer() {
+        let valid = [
+            "0",
+            "1_",
+            "1_000i64",
+            "0xffu8",
+            "0x1f32",
+            "0o17",
+            "0b1010_u8",
+            "1.",
+            "1.5",
+            "2.5E-3",
+            "1e3f64",
+            "1e_3",
+            "1f32",
+            "\"\"",
+            "\"a\\\"b\"",
+            "\"\\n\\r\\t\\\\\\0\\'\"",
+            "\"\\x7f\"",
+            "\"\\u{1F600}\"",
+            "\"\\u{1_F600}\"",
+            "\"\\u{7f}\"",
+            "\"é\\u{e9}\"",
+            "\"line\\\n    continued\"",
+            "\"\n\"",
+            "'a'",
+            "'é'",
+            "'\\''",
+            "'\\u{10FFFF}'",
+            "'\"'",
+            "b'a'",
+            "b'\\xff'",
+            "b\"\\xff\\0\"",
+            "br\"a\"",
+            "br#\"\"#",
+            "r\"a\"",
+            "r#\"a\"b\"#",
+            "r##\"a\"#\"##",
+            "c\"a\"",
+            "c\"\\xff\"",
+            "cr\"a\"",
+        ];
+        for text in valid {
+            assert!(is_valid_literal(text), "refused {:?}", text);
+        }
+        let invalid = [
+            // Cases where the compiler's literal parser aborts the macro.
+            "\"abc",
+            "\"\\\"",
+            "r\"a",
+            "r##\"x\"#",
+            "/*",
+            "b\"a",
+            "c\"a",
+            // Cases where it accepts the text but reports an error of its own.
+            "1e",
+            "1.0e+",
+            "1e_",
+            "0x",
+            "0b",
+            "0b2",
+            "0o8",
+            "'ab'",
+            "'''",
+            "b'ab'",
+            "\"\\q\"",
+            "\"\\xff\"",
+            "\"\\u{110000}\"",
+            "\"\\u{d800}\"",
+            "\"\\u{}\"",
+            "\"\\u{_1}\"",
+            "\"\\u{1234567}\"",
+            "\"\\u41\"",
+            "\"\r\"",
+            "c\"a\\0b\"",
+            "c\"\\u{0}\"",
+            "b\"é\"",
+            "b\"\\u{41}\"",
+            "br\"é\"",
+            "'\\\n'",
+            "'\n'",
+            "'\t'",
+            "\"a\"_",
+            // Not one literal.
+            "",
+            "-1",
+            "- 1",
+            "1 2",
+            " 1",
+            "1 ",
+            "1.0.0",
+            "1..2",
+            "1.e3",
+            ".5",
+            "x",
+            "true",
+            "'a",
+            "// x",
+            "\"a\" \"b\"",
+            "r#a",
+            "r",
+            "b",
+            "c",
+            "1else",
+            "1_u8 ",
+            "\"a\"x",
+            "'a'x",
+            "1u8\u{e9}",
+        ];
+        for text in invalid {
+            assert!(!is_valid_literal(text), "accepted {:?}", text);
+        }
+        let many_hashes = format!("r{0}\"a\"{0}", "#".repeat(256));
+        assert!(!is_valid_literal(&many_hashes));
+        let most_hashes = format!("r{0}\"a\"{0}", "#".repeat(255));
+        assert!(is_valid_literal(&most_hashes));
+    }
+
+    #[test]
+    fn every_truncation_is_rejected() {
+        // Inside a group, so that no cut falls between complete top-level records.
+        let full = Buf::new()
+            .open(0, 1, 2, 3)
+            .ident(4, true, b"r")
+            .punct(4, b'#', 1)
+            .literal(5, b"1u8")
+            .open(2, 0, 0, 0)
+            .ident(0, false, b"a")
+            .again(4, 0)
+            .close()
+            .close()
+            .0;
+        for n in 0..full.len() {
+            if n == HEADER.len() {
+                continue; // a header alone is the empty stream
+            }
+            assert!(
+                records(&full[..n], SPANS, &Seen).is_err(),
+                "prefix of {} bytes accepted",
+                n
+            );
+        }
+    }
+
+    #[test]
+    fn deep_nesting_is_not_recursion() {
+        let depth = 100_000;
+        let mut buf = Buf::new();
+        for _ in 0..depth {
+            buf = buf.open(0, 0, 0, 0);
+        }
+        for _ in 0..depth {
+            buf = buf.close();
+        }
+        assert_eq!(check(&buf).map(|r| r.len()), Ok(2 * depth));
+    }
+}
+
+/// The C entry end to end, without the compiler: what it answers for real declarations and for
+/// buffers the shim would never send, decoded by the same checks the derive applies.
+mod entry {
+    use std::os::raw::c_int;
+
+    use super::Record;
+    use crate::{snagwell_derive_error, wire, Output};
+    use wire::Delim;
+
+    struct NoInput;
+
+    impl wire::Input for NoInput {
+        fn ident(&self, _: bool, _: &str) -> Option<usize> {
+            None
+        }
+        fn has_literal(&self, _: &str) -> bool {
+            false
+        }
+    }
+
+    fn run(input: &[u8]) -> (c_int, Vec<u8>) {
+        let mut out = Output {
+            ptr: std::ptr::null_mut(),
+            len: 0,
+        };
+        let status = unsafe {
+            snagwell_derive_error(input.as_ptr(), input.len(), &mut out.ptr, &mut out.len)
+        };
+        (status, out.bytes().to_vec())
+    }
+
+    /// Simple Rust text as the shim encodes it, every token with span handle 1: words,
+    /// numbers, strings without escapes, one-character punctuation (joined when more
+    /// punctuation or, after `'`, a name follows) and delimiters.
+    fn input_buffer(text: &str) -> Vec<u8> {
+        let b = text.as_bytes();
+        let mut out = wire::HEADER.to_vec();
+        let put_text = |out: &mut Vec<u8>, t: &[u8]| {
+            out.extend_from_slice(&(t.len() as u32).to_le_bytes());
+            out.extend_from_slice(t);
+        };
+        let mut i = 0;
+        while i < b.len() {
+            let c = b[i];
+            let start = i;
+            i += 1;
+            if c.is_ascii_whitespace() {
+                continue;
+            }
+            if c.is_ascii_alphanumeric() || c == b'_' {
+                while i < b.len() && (b[i].is_ascii_alphanumeric() || b[i] == b'_') {
+                    i += 1;
+                }
+                if c.is_ascii_digit() {
+                    out.extend_from_slice(&[wire::TAG_LITERAL, 1, 0, 0, 0]);
+                } else {
+                    out.extend_from_slice(&[wire::TAG_IDENT, 1, 0, 0, 0, 0]);
+                }
+                put_text(&mut out, &b[start..i]);
+            } else if c == b'"' {
+                while b[i] != b'"' {
+                    i += 1;
+                }
+                i += 1;
+                out.extend_from_slice(&[wire::TAG_LITERAL, 1, 0, 0, 0]);
+                put_text(&mut out, &b[start..i]);
+            } else if let Some(delimiter) = b"({[".iter().position(|&o| o == c) {
+                out.extend_from_slice(&[wire::TAG_OPEN, delimiter as u8]);
+                out.extend_from_slice(&[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]);
+            } else if b")}]".contains(&c) {
+                out.push(wire::TAG_CLOSE);
+            } else {
+                let next = b.get(i).copied().unwrap_or(b' ');
+                let joint = wire::is_punct_char(next) || (c == b'\'' && next.is_ascii_alphabetic());
+                out.extend_from_slice(&[wire::TAG_PUNCT, 1, 0, 0, 0, c, joint as u8]);
+            }
+        }
+        out
+    }
+
+    /// The records as text for matching whole phrases of an answer: one space between tokens,
+    /// joined punctuation too (`: : core`), opening delimiters only.
+    fn spelled(records: &[Record]) -> String {
+        let mut out = String::new();
+        for record in records {
+            let piece = match *record {
+                Record::Ident { raw, name, .. } if raw => format!("r#{}", name),
+                Record::Ident { name, .. } => name.to_owned(),
+                Record::Punct { ch, .. } => ch.to_string(),
+                Record::Literal { text, .. } => text.to_owned(),
+                Record::Open { delimiter, .. } => match delimiter {
+                    Delim::Parenthesis => "(".to_owned(),
+                    Delim::Brace => "{".to_owned(),
+                    Delim::Bracket => "[".to_owned(),
+                    Delim::None => continue,
+                },
+                Record::Close => continue,
+            };
+            if !out.is_empty() {
+                out.push(' ');
+            }
+            out.push_str(&piece);
+        }
+        out
+    }
+
+    /// Whether the records are one `::core::compile_error! { "..." }` whose message holds
+    /// `message_part`.
+    fn is_compile_error(records: &[Record], message_part: &str) -> bool {
+        let text = spelled(records);
+        match text.strip_prefix(": : core : : compile_error ! { \"") {
+            Some(rest) => rest.contains(message_part) && rest.ends_with('"'),
+            None => false,
+        }
+    }
+
+    #[test]
+    fn answers_for_declarations_pass_the_checks() {
+        let declarations = [
+            "#[error(\"failed\")] struct S;",
+            "enum E<'a, T: std::fmt::Debug> {
+                #[error(\"io\")] Io(#[from] std::io::Error),
+                #[error(\"other {0}\")] Other(&'a str),
+                #[error(transparent)] Boxed(Box<dyn std::error::Error + Send + Sync + 'static>),
+                #[error(\"t {x:?}\")] T { x: T },
+                #[error(\"wrapped\")] Wrapped { #[source] cause: std::fmt::Error },
+            }",
+            "#[error(\"{}\", self.0)] struct W<'a>(&'a str) where Self: 'a;",
+        ];
+        for text in declarations {
+            let (status, out) = run(&input_buffer(text));
+            assert_eq!(status, 0, "{}", text);
+            let records = super::records(&out, 1, &NoInput)
+                .unwrap_or_else(|e| panic!("{}: output rejected: {}", text, e));
+            let answer = spelled(&records);
+            assert!(
+                answer.contains(": : core : : fmt : : Display for"),
+                "{}: {}",
+                text,
+                answer
+            );
+            assert!(!answer.contains("compile_error"), "{}: {}", text, answer);
+        }
+    }
+
+    #[test]
+    fn undecodable_input_becomes_a_diagnostic() {
+        let mut deep = wire::HEADER.to_vec();
+        for _ in 0..100_000 {
+            deep.extend_from_slice(&[wire::TAG_OPEN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
+        }
+        let with = |tail: &[u8]| [&wire::HEADER[..], tail].concat();
+        let cases: Vec<(&str, Vec<u8>, &str)> = vec![
+            (
+                "garbage",
+                b"not a token buffer".to_vec(),
+                "malformed token buffer",
+            ),
+            (
+                "previous version",
+                b"SNW\x02".to_vec(),
+                "unsupported version 2",
+            ),
+            (
+                "truncated",
+                with(&[wire::TAG_IDENT, 0]),
+                "truncated identifier",
+            ),
+            (
+                "unknown tag",
+                with(&[5, 1, 0, 0, 0, b'a']),
+                "unknown record tag",
+            ),
+            ("deep", deep, "nested more than"),
+        ];
+        for (name, input, want) in cases {
+            let (status, out) = run(&input);
+            assert_eq!(status, 0, "{}", name);
+            let records = super::records(&out, 0, &NoInput)
+                .unwrap_or_else(|e| panic!("{}: output rejected: {}", name, e));
+            assert!(is_compile_error(&records, want), "{}: {:?}", name, records);
+        }
+    }
+}
