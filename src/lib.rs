@@ -61,7 +61,7 @@ struct Encoded {
     unusual_idents: Vec<Ident>,
     /// Where each such name is in `unusual_idents`, one map per raw flag (index 1: raw).
     unusual_index: [HashMap<String, usize>; 2],
-    /// The input's literals as the compiler wrote them. One that `wire::is_valid_literal` does
+    /// The input's literals as the compiler wrote them. One that `wire::core_literal` does
     /// not vouch for may come back unchanged; the set is made the first time that is asked.
     literals: Vec<String>,
     literal_set: RefCell<Option<HashSet<String>>>,
@@ -395,12 +395,12 @@ impl<'a> wire::Sink<'a> for Builder<'_> {
         self.current.trees.push(TokenTree::Punct(punct));
     }
 
-    fn literal(&mut self, span: u32, text: &'a str) -> Result<(), String> {
-        let mut literal = match wire::plain_literal(text) {
-            Some(wire::Plain::Str(value)) => Literal::string(value),
-            Some(wire::Plain::Int(value)) => Literal::u128_unsuffixed(value),
+    fn literal(&mut self, span: u32, text: &'a str, lit: wire::Lit<'a>) -> Result<(), String> {
+        let mut literal = match lit {
+            wire::Lit::PlainStr(value) => Literal::string(value),
+            wire::Lit::Int(value) => Literal::u128_unsuffixed(value),
             // `decode` checked that the compiler lexes the text as this one literal.
-            None => text
+            wire::Lit::Lexed => text
                 .parse()
                 .map_err(|_| format!("the compiler rejects the literal `{}`", text))?,
         };

@@ -77,7 +77,7 @@ impl<'a> Sink<'a> for Records<'a> {
     fn punct(&mut self, span: u32, ch: char, joint: bool) {
         self.records.push(Record::Punct { span, ch, joint });
     }
-    fn literal(&mut self, span: u32, text: &'a str) -> Result<(), String> {
+    fn literal(&mut self, span: u32, text: &'a str, _: Lit<'a>) -> Result<(), String> {
         self.records.push(Record::Literal { span, text });
         Ok(())
     }
@@ -357,6 +357,11 @@ mod codec {
                 "invalid literal",
             ),
             (
+                "radix prefix and exponent",
+                b().literal(0, b"0o1e"),
+                "invalid literal \"0o1e\"",
+            ),
+            (
                 "empty ident",
                 b().ident(0, false, b""),
                 "invalid identifier ``",
@@ -428,161 +433,81 @@ mod codec {
     }
 
     #[test]
-    fn only_literals_spelled_as_built_skip_the_lexer() {
-        use super::Plain::{Int, Str};
-        let cases: &[(&str, Option<Plain>)] = &[
+    fn only_the_literals_the_core_writes_pass() {
+        use super::Lit::{Int, Lexed, PlainStr};
+        let cases: &[(&str, Option<Lit>)] = &[
+            // Format strings and messages as the core's `string_literal` spells them.
             (
                 r#""failed {path} with {code}""#,
-                Some(Str("failed {path} with {code}")),
+                Some(PlainStr("failed {path} with {code}")),
             ),
-            (r#""""#, Some(Str(""))),
-            (r#""it's""#, Some(Str("it's"))),
+            (r#""""#, Some(PlainStr(""))),
+            (r#""it's""#, Some(PlainStr("it's"))),
+            (r#""say \"hi\" \\ \n\r\t\0""#, Some(Lexed)),
+            (r#""\u{7f}\u{1b}\u{85}\u{202e}\u{10FFFF}""#, Some(Lexed)),
+            ("\"caf\u{e9} \u{a0}\u{202e}\u{1F600}\"", Some(Lexed)),
+            // Field indices.
             ("0", Some(Int(0))),
             ("17", Some(Int(17))),
             (
                 "340282366920938463463374607431768211455",
                 Some(Int(u128::MAX)),
             ),
-            // `Literal::string` would escape these, or the text is no plain string.
-            (r#""a\nb""#, None),
-            (r#""tab	here""#, None),
-            ("\"caf\u{e9}\"", None),
+            // Raw control characters, which the core escapes (C1 controls too).
+            ("\"tab\there\"", None),
             ("\"new\nline\"", None),
-            (r#"r"raw""#, None),
-            (r#"b"bytes""#, None),
-            (r#""suffixed"x"#, None),
+            ("\"\r\"", None),
+            ("\"\u{7f}\"", None),
+            ("\"\u{85}\"", None),
+            ("\"\0\"", None),
+            // Escapes the core does not write, and malformed ones.
+            (r#""\x41""#, None),
+            (r#""\'""#, None),
+            (r#""\q""#, None),
+            (r#""\u{}""#, None),
+            (r#""\u{_1}""#, None),
+            (r#""\u{1_F600}""#, None),
+            (r#""\u{1234567}""#, None),
+            (r#""\u{110000}""#, None),
+            (r#""\u{d800}""#, None),
+            (r#""\u41""#, None),
+            ("\"line\\\n    continued\"", None),
+            // Cut short, or more than one string.
             ("\"", None),
-            // Integers the constructor would spell differently, or cannot hold.
-            ("007", None),
-            ("1_000", None),
+            ("\"abc", None),
+            (r#""\""#, None),
+            (r#""a\""#, None),
+            (r#""a" "b""#, None),
+            (r#""suffixed"x"#, None),
+            // Other kinds of literal.
+            (r#"r"raw""#, None),
+            (r##"r#"raw"#"##, None),
+            (r#"b"bytes""#, None),
+            (r#"c"text""#, None),
+            ("'a'", None),
+            ("b'a'", None),
+            // Numbers the core does not write: radix prefixes (`e` is a digit of none of them,
+            // and the compiler refuses these), suffixes, separators, leading zeros, floats,
+            // and integers too large for the constructor.
+            ("0o1e", None),
+            ("0b1e3", None),
+            ("0o7eff64", None),
             ("0x1f", None),
+            ("0b1", None),
             ("1u8", None),
+            ("1_000", None),
+            ("007", None),
             ("1.5", None),
+            ("1e3", None),
             ("340282366920938463463374607431768211456", None),
+            ("-1", None),
+            (" 1", None),
+            ("1 ", None),
             ("", None),
         ];
         for (text, want) in cases {
-            assert_eq!(&plain_literal(text), want, "{}", text);
+            assert_eq!(&core_literal(text), want, "{:?}", text);
         }
-    }
-
-    #[test]
-    fn literals_are_checked_like_the_lexer() {
-        let valid = [
-            "0",
-            "1_",
-            "1_000i64",
-            "0xffu8",
-            "0x1f32",
-            "0o17",
-            "0b1010_u8",
-            "1.",
-            "1.5",
-            "2.5E-3",
-            "1e3f64",
-            "1e_3",
-            "1f32",
-            "\"\"",
-            "\"a\\\"b\"",
-            "\"\\n\\r\\t\\\\\\0\\'\"",
-            "\"\\x7f\"",
-            "\"\\u{1F600}\"",
-            "\"\\u{1_F600}\"",
-            "\"\\u{7f}\"",
-            "\"é\\u{e9}\"",
-            "\"line\\\n    continued\"",
-            "\"\n\"",
-            "'a'",
-            "'é'",
-            "'\\''",
-            "'\\u{10FFFF}'",
-            "'\"'",
-            "b'a'",
-            "b'\\xff'",
-            "b\"\\xff\\0\"",
-            "br\"a\"",
-            "br#\"\"#",
-            "r\"a\"",
-            "r#\"a\"b\"#",
-            "r##\"a\"#\"##",
-            "c\"a\"",
-            "c\"\\xff\"",
-            "cr\"a\"",
-        ];
-        for text in valid {
-            assert!(is_valid_literal(text), "refused {:?}", text);
-        }
-        let invalid = [
-            // Cases where the compiler's literal parser aborts the macro.
-            "\"abc",
-            "\"\\\"",
-            "r\"a",
-            "r##\"x\"#",
-            "/*",
-            "b\"a",
-            "c\"a",
-            // Cases where it accepts the text but reports an error of its own.
-            "1e",
-            "1.0e+",
-            "1e_",
-            "0x",
-            "0b",
-            "0b2",
-            "0o8",
-            "'ab'",
-            "'''",
-            "b'ab'",
-            "\"\\q\"",
-            "\"\\xff\"",
-            "\"\\u{110000}\"",
-            "\"\\u{d800}\"",
-            "\"\\u{}\"",
-            "\"\\u{_1}\"",
-            "\"\\u{1234567}\"",
-            "\"\\u41\"",
-            "\"\r\"",
-            "c\"a\\0b\"",
-            "c\"\\u{0}\"",
-            "b\"é\"",
-            "b\"\\u{41}\"",
-            "br\"é\"",
-            "'\\\n'",
-            "'\n'",
-            "'\t'",
-            "\"a\"_",
-            // Not one literal.
-            "",
-            "-1",
-            "- 1",
-            "1 2",
-            " 1",
-            "1 ",
-            "1.0.0",
-            "1..2",
-            "1.e3",
-            ".5",
-            "x",
-            "true",
-            "'a",
-            "// x",
-            "\"a\" \"b\"",
-            "r#a",
-            "r",
-            "b",
-            "c",
-            "1else",
-            "1_u8 ",
-            "\"a\"x",
-            "'a'x",
-            "1u8\u{e9}",
-        ];
-        for text in invalid {
-            assert!(!is_valid_literal(text), "accepted {:?}", text);
-        }
-        let many_hashes = format!("r{0}\"a\"{0}", "#".repeat(256));
-        assert!(!is_valid_literal(&many_hashes));
-        let most_hashes = format!("r{0}\"a\"{0}", "#".repeat(255));
-        assert!(is_valid_literal(&most_hashes));
     }
 
     #[test]
@@ -657,7 +582,7 @@ mod entry {
     }
 
     /// Simple Rust text as the shim encodes it, every token with span handle 1: words,
-    /// numbers, strings without escapes, one-character punctuation (joined when more
+    /// numbers, strings, one-character punctuation (joined when more
     /// punctuation or, after `'`, a name follows) and delimiters.
     fn input_buffer(text: &str) -> Vec<u8> {
         let b = text.as_bytes();
@@ -686,7 +611,7 @@ mod entry {
                 put_text(&mut out, &b[start..i]);
             } else if c == b'"' {
                 while b[i] != b'"' {
-                    i += 1;
+                    i += if b[i] == b'\\' { 2 } else { 1 };
                 }
                 i += 1;
                 out.extend_from_slice(&[wire::TAG_LITERAL, 1, 0, 0, 0]);
@@ -743,18 +668,34 @@ mod entry {
 
     #[test]
     fn answers_for_declarations_pass_the_checks() {
-        let declarations = [
-            "#[error(\"failed\")] struct S;",
-            "enum E<'a, T: std::fmt::Debug> {
-                #[error(\"io\")] Io(#[from] std::io::Error),
-                #[error(\"other {0}\")] Other(&'a str),
-                #[error(transparent)] Boxed(Box<dyn std::error::Error + Send + Sync + 'static>),
-                #[error(\"t {x:?}\")] T { x: T },
-                #[error(\"wrapped\")] Wrapped { #[source] cause: std::fmt::Error },
-            }",
-            "#[error(\"{}\", self.0)] struct W<'a>(&'a str) where Self: 'a;",
+        // Each declaration, and the start of the answer's diagnostic (none: `""`). The input's
+        // literals are not offered to the checks, so each literal of an answer passes as one
+        // the core writes.
+        let cases = [
+            ("#[error(\"failed\")] struct S;", ""),
+            (
+                "enum E<'a, T: std::fmt::Debug> {
+                    #[error(\"io\")] Io(#[from] std::io::Error),
+                    #[error(\"other {0}\")] Other(&'a str),
+                    #[error(transparent)] Boxed(Box<dyn std::error::Error + Send + Sync + 'static>),
+                    #[error(\"t {x:?}\")] T { x: T },
+                    #[error(\"wrapped\")] Wrapped { #[source] cause: std::fmt::Error },
+                }",
+                "",
+            ),
+            ("#[error(\"{}\", self.0)] struct W<'a>(&'a str) where Self: 'a;", ""),
+            // The format string is rewritten for its placeholder: the core spells the new one
+            // with escapes and text outside ASCII.
+            (
+                "#[error(\"tab\\t \\\"q\\\" \\\\ caf\u{e9} \\u{85} {0}\")] struct Q(u8);",
+                "",
+            ),
+            (
+                "enum E { #[error(\"a\")] A, B }",
+                ": : core : : compile_error ! { \"missing #[error(\\\"...\\\")] display attribute\"",
+            ),
         ];
-        for text in declarations {
+        for (text, diagnostic) in cases {
             let (status, out) = run(&input_buffer(text));
             assert_eq!(status, 0, "{}", text);
             let records = super::records(&out, 1, &NoInput)
@@ -766,7 +707,11 @@ mod entry {
                 text,
                 answer
             );
-            assert!(!answer.contains("compile_error"), "{}: {}", text, answer);
+            if diagnostic.is_empty() {
+                assert!(!answer.contains("compile_error"), "{}: {}", text, answer);
+            } else {
+                assert!(answer.starts_with(diagnostic), "{}: {}", text, answer);
+            }
         }
     }
 

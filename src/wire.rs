@@ -33,7 +33,8 @@ pub trait Sink<'a> {
     /// The identifier of the `index`-th `ident` call (from 0) again, with this span.
     fn ident_again(&mut self, span: u32, index: usize) -> Result<(), String>;
     fn punct(&mut self, span: u32, ch: char, joint: bool);
-    fn literal(&mut self, span: u32, text: &'a str) -> Result<(), String>;
+    /// A literal record; `lit` says how to build it.
+    fn literal(&mut self, span: u32, text: &'a str, lit: Lit<'a>) -> Result<(), String>;
     fn open(&mut self, delimiter: Delim, span: u32, open: u32, close: u32);
     /// Ends the innermost open group; `decode` checked that there is one.
     fn close(&mut self) -> Result<(), String>;
@@ -90,263 +91,86 @@ fn word_end(b: &[u8], mut i: usize) -> usize {
     i
 }
 
-/// What a quoted literal may hold: `"..."` and `'.'` (Unicode), `b"..."` and `b'.'`
-/// (ASCII text, any byte by escape), `c"..."` (Unicode, any byte by escape, no NUL).
-#[derive(Clone, Copy, PartialEq, Eq)]
-enum Quoted {
-    Text,
-    Bytes,
-    CStr,
-}
-
-/// A literal the compiler's token constructors spell exactly as `text`.
-#[derive(Debug, PartialEq, Eq)]
-pub enum Plain<'a> {
-    /// `"value"`, where `value` is printable ASCII without `"` or `\`, which
-    /// `Literal::string` writes back unescaped.
-    Str(&'a str),
+/// How a literal of the core's answer becomes a token.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Lit<'a> {
+    /// `"value"`, where `value` is printable ASCII without `"` or `\`, which `Literal::string`
+    /// writes back unescaped.
+    PlainStr(&'a str),
     /// An unsuffixed decimal integer without leading zeros, as `Literal::u128_unsuffixed`
     /// writes it.
     Int(u128),
+    /// Any other literal that passed the checks: the compiler lexes its text.
+    Lexed,
 }
 
-/// Recognises the literals the core writes most (format strings and field indices), which
-/// are then built locally. Parsing a literal's text makes the compiler lex it as a new
-/// source text, which costs far more than building the token.
-pub fn plain_literal(text: &str) -> Option<Plain<'_>> {
+/// The literals the core writes: string literals as its `string_literal` builds them (text
+/// other than control characters, `"` and `\`, and the escapes `\"` `\\` `\n` `\r` `\t`
+/// `\0` `\u{...}`), and unsuffixed decimal integers without leading zeros. Anything else in an
+/// answer must be a literal the input held, since the compiler's literal parser is not safe on
+/// arbitrary text: an unterminated string makes it abort the macro, and a malformed number
+/// (`0o1e`) or escape makes it report an error of its own.
+///
+/// The plain forms, which the core writes most (format strings and field indices), are built
+/// locally; lexing a literal's text costs the compiler far more than building the token.
+pub fn core_literal(text: &str) -> Option<Lit<'_>> {
     let b = text.as_bytes();
-    if let [b'"', inner @ .., b'"'] = b {
+    if let [b'"', body @ .., b'"'] = b {
         // A plain loop: this runs for every string literal, unoptimised.
+        let mut plain = true;
         let mut i = 0;
-        while i < inner.len() {
-            let c = inner[i];
-            if c < b' ' || c > b'~' || c == b'"' || c == b'\\' {
+        while i < body.len() {
+            let c = body[i];
+            if c >= b' ' && c <= b'~' && c != b'"' && c != b'\\' {
+                i += 1;
+            } else if c == b'\\' {
+                plain = false;
+                i = escape_end(body, i + 1)?;
+            } else if c >= 0x80 && !(c == 0xC2 && matches!(body.get(i + 1), Some(0x80..=0x9F))) {
+                // Part of a character outside ASCII (the text is UTF-8); the C1 controls,
+                // U+0080 to U+009F, are escaped.
+                plain = false;
+                i += 1;
+            } else {
                 return None;
             }
-            i += 1;
         }
-        // The bytes are ASCII, so slicing at 1 and len - 1 keeps to char boundaries.
-        return Some(Plain::Str(&text[1..text.len() - 1]));
+        if plain {
+            // The bytes are ASCII, so slicing at 1 and len - 1 keeps to char boundaries.
+            return Some(Lit::PlainStr(&text[1..text.len() - 1]));
+        }
+        return Some(Lit::Lexed);
     }
     let canonical =
         !b.is_empty() && b.iter().all(u8::is_ascii_digit) && (b[0] != b'0' || b.len() == 1);
     if canonical {
-        return text.parse().ok().map(Plain::Int);
+        return text.parse().ok().map(Lit::Int);
     }
     None
 }
 
-/// Whether `text` is exactly one literal token that the compiler lexes without complaint.
-///
-/// The compiler's own literal parser is not safe to hand arbitrary text: an unterminated
-/// string or a comment makes it report a lexer error and abort the macro, and a malformed
-/// escape or number makes it emit an error of its own. So every literal from the core that
-/// the input did not hold must pass this check first. It follows the lexical grammar of
-/// literals, with restrictions the core never needs to go beyond: no leading `-`, suffixes
-/// only on numbers and only plain ASCII identifiers.
-pub fn is_valid_literal(text: &str) -> bool {
-    let b = text.as_bytes();
-    let end = match b.first() {
-        Some(b'"') => quoted_end(text, 1, Quoted::Text),
-        Some(b'\'') => char_end(text, 1, Quoted::Text),
-        Some(b'b') => match b.get(1) {
-            Some(b'"') => quoted_end(text, 2, Quoted::Bytes),
-            Some(b'\'') => char_end(text, 2, Quoted::Bytes),
-            Some(b'r') => raw_end(text, 2, Quoted::Bytes),
-            _ => None,
-        },
-        Some(b'c') => match b.get(1) {
-            Some(b'"') => quoted_end(text, 2, Quoted::CStr),
-            Some(b'r') => raw_end(text, 2, Quoted::CStr),
-            _ => None,
-        },
-        Some(b'r') => raw_end(text, 1, Quoted::Text),
-        Some(b'0'..=b'9') => return valid_number(b),
-        _ => None,
-    };
-    // A suffix on a string or character is lexed, then refused by the parser.
-    end == Some(text.len())
-}
-
-/// Nothing, or an identifier other than `_`.
-fn valid_suffix(suffix: &str) -> bool {
-    suffix.is_empty() || (suffix != "_" && is_plain_ident(suffix.as_bytes()))
-}
-
-/// Reads one escape; `at` is just past the backslash. Gives the position after it and the
-/// value it stands for, or `None` for an escape the lexer rejects in this kind of literal.
-fn escape(b: &[u8], at: usize, kind: Quoted) -> Option<(usize, u32)> {
-    let simple = |v: u8| Some((at + 1, u32::from(v)));
+/// Where the escape whose backslash is just before `at` ends, for the escapes a string
+/// literal of the core holds.
+fn escape_end(b: &[u8], at: usize) -> Option<usize> {
     match *b.get(at)? {
-        b'n' => simple(b'\n'),
-        b'r' => simple(b'\r'),
-        b't' => simple(b'\t'),
-        b'\\' => simple(b'\\'),
-        b'0' => simple(0),
-        b'\'' => simple(b'\''),
-        b'"' => simple(b'"'),
-        b'x' => {
-            let hi = (*b.get(at + 1)? as char).to_digit(16)?;
-            let lo = (*b.get(at + 2)? as char).to_digit(16)?;
-            let value = hi * 16 + lo;
-            // In text literals `\x` names an ASCII character; bytes take any value.
-            if kind == Quoted::Text && value > 0x7F {
-                return None;
-            }
-            Some((at + 3, value))
-        }
-        b'u' if kind != Quoted::Bytes => {
-            if *b.get(at + 1)? != b'{' {
-                return None;
-            }
+        b'"' | b'\\' | b'n' | b'r' | b't' | b'0' => Some(at + 1),
+        b'u' if b.get(at + 1) == Some(&b'{') => {
             let mut i = at + 2;
-            let mut digits = 0;
             let mut value: u32 = 0;
-            loop {
-                match *b.get(i)? {
-                    b'}' => break,
-                    b'_' if digits > 0 => {}
-                    c => {
-                        let d = (c as char).to_digit(16)?;
-                        digits += 1;
-                        if digits > 6 {
-                            return None;
-                        }
-                        value = value * 16 + d;
-                    }
-                }
-                i += 1;
-            }
-            if digits == 0 || char::from_u32(value).is_none() {
-                return None;
-            }
-            Some((i + 1, value))
-        }
-        _ => None,
-    }
-}
-
-/// `"..."` from `start` (just past the opening quote) to just past the closing quote.
-fn quoted_end(text: &str, start: usize, kind: Quoted) -> Option<usize> {
-    let b = text.as_bytes();
-    let mut i = start;
-    loop {
-        match *b.get(i)? {
-            b'"' => return Some(i + 1),
-            b'\r' => return None,
-            b'\\' if b.get(i + 1) == Some(&b'\n') => {
-                // A line continuation: the newline and the whitespace after it.
-                i += 2;
-                while matches!(b.get(i), Some(b' ' | b'\t' | b'\n')) {
-                    i += 1;
-                }
-            }
-            b'\\' => {
-                let (next, value) = escape(b, i + 1, kind)?;
-                if kind == Quoted::CStr && value == 0 {
+            while let Some(digit) = b.get(i).and_then(|&c| (c as char).to_digit(16)) {
+                if i - (at + 2) == 6 {
                     return None;
                 }
-                i = next;
+                value = value * 16 + digit;
+                i += 1;
             }
-            0 if kind == Quoted::CStr => return None,
-            c if kind == Quoted::Bytes && !c.is_ascii() => return None,
-            _ => i += 1,
-        }
-    }
-}
-
-/// `'.'` from `start` (just past the opening quote) to just past the closing quote.
-fn char_end(text: &str, start: usize, kind: Quoted) -> Option<usize> {
-    let b = text.as_bytes();
-    let next = match *b.get(start)? {
-        b'\\' => escape(b, start + 1, kind)?.0,
-        b'\'' | b'\n' | b'\r' | b'\t' => return None,
-        c if kind == Quoted::Bytes && !c.is_ascii() => return None,
-        _ => start + text[start..].chars().next()?.len_utf8(),
-    };
-    if *b.get(next)? != b'\'' {
-        return None;
-    }
-    Some(next + 1)
-}
-
-/// `r#"..."#` from `start` (just past the `r`) to just past the closing hashes.
-fn raw_end(text: &str, start: usize, kind: Quoted) -> Option<usize> {
-    let b = text.as_bytes();
-    let mut i = start;
-    while b.get(i) == Some(&b'#') {
-        i += 1;
-    }
-    let hashes = i - start;
-    if hashes > 255 || *b.get(i)? != b'"' {
-        return None;
-    }
-    i += 1;
-    loop {
-        match *b.get(i)? {
-            b'"' if b.len() - (i + 1) >= hashes
-                && b[i + 1..i + 1 + hashes].iter().all(|&c| c == b'#') =>
-            {
-                return Some(i + 1 + hashes);
+            if i == at + 2 || b.get(i) != Some(&b'}') || char::from_u32(value).is_none() {
+                return None;
             }
-            b'\r' => return None,
-            0 if kind == Quoted::CStr => return None,
-            c if kind == Quoted::Bytes && !c.is_ascii() => return None,
-            _ => i += 1,
+            Some(i + 1)
         }
+        _ => None,
     }
-}
-
-/// Integer and float literals: `0x`, `0o`, `0b` and decimal digits with `_`, a fraction,
-/// an exponent, and a suffix.
-fn valid_number(b: &[u8]) -> bool {
-    let digits = |from: usize, radix: u32| -> (usize, usize) {
-        // (end, count of real digits); `_` separates but does not count.
-        let mut i = from;
-        let mut count = 0;
-        while let Some(&c) = b.get(i) {
-            if c == b'_' {
-            } else if (c as char).is_digit(radix) {
-                count += 1;
-            } else {
-                break;
-            }
-            i += 1;
-        }
-        (i, count)
-    };
-    let rest = |at: usize| std::str::from_utf8(&b[at..]).map_or(false, valid_suffix);
-    let radix = match (b[0], b.get(1)) {
-        (b'0', Some(b'x')) => 16,
-        (b'0', Some(b'o')) => 8,
-        (b'0', Some(b'b')) => 2,
-        _ => 10,
-    };
-    if radix != 10 {
-        let (end, count) = digits(2, radix);
-        // A decimal digit beyond the radix would be lexed as part of the number.
-        return count > 0 && !b.get(end).map_or(false, u8::is_ascii_digit) && rest(end);
-    }
-    let (mut i, _) = digits(0, 10);
-    if b.get(i) == Some(&b'.') {
-        match b.get(i + 1) {
-            None => return true,
-            Some(c) if c.is_ascii_digit() => i = digits(i + 1, 10).0,
-            Some(_) => return false,
-        }
-    }
-    if matches!(b.get(i), Some(b'e' | b'E')) {
-        i += 1;
-        if matches!(b.get(i), Some(b'+' | b'-')) {
-            i += 1;
-        }
-        let (end, count) = digits(i, 10);
-        if count == 0 {
-            return false;
-        }
-        i = end;
-    }
-    rest(i)
 }
 
 /// Names that have no raw form.
@@ -408,7 +232,8 @@ fn utf8(bytes: &[u8], at: usize) -> Result<&str, String> {
 
 /// Reads and checks a buffer from the core, handing each record to `sink` once it passed.
 /// `span_count` is the size of the span table; identifiers outside the plain ASCII form and
-/// literals `is_valid_literal` refuses pass only when `input` held exactly that token.
+/// literals other than those `core_literal` knows pass only when `input` held exactly that
+/// token.
 ///
 /// Each record's fixed part is bounds-checked once and then read in place; names and texts
 /// are borrowed from `buf`.
@@ -509,10 +334,12 @@ pub fn decode<'a, S: Sink<'a>>(
                 let len = le32!(buf, pos + 5) as usize;
                 let text = utf8(bytes(buf, pos + 9, len, at)?, at)?;
                 pos += 9 + len;
-                if !is_valid_literal(text) && !input.has_literal(text) {
-                    return Err(format!("invalid literal {:?} at byte {}", text, at));
-                }
-                sink.literal(handle, text)?;
+                let lit = match core_literal(text) {
+                    Some(lit) => lit,
+                    None if input.has_literal(text) => Lit::Lexed,
+                    None => return Err(format!("invalid literal {:?} at byte {}", text, at)),
+                };
+                sink.literal(handle, text, lit)?;
             }
             TAG_OPEN => {
                 // delimiter u8, span u32, open u32, close u32
