@@ -115,10 +115,6 @@ inline void check_spans_known(const snag::TokenStream& out, const std::set<snag:
   }
 }
 
-inline bool is_punct_char(char c) {
-  return std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
-}
-
 // Whether each token is one the host could build: an identifier or literal whose text lexes back
 // to exactly that token, punctuation the language has. `what` names the first bad token.
 inline bool tokens_well_formed(const snag::TokenStream& tokens, std::string* what) {
@@ -144,7 +140,7 @@ inline bool tokens_well_formed(const snag::TokenStream& tokens, std::string* wha
         break;
       }
       case snag::TokenKind::Punct:
-        if (!is_punct_char(t.ch)) {
+        if (!snag::is_punct_char(t.ch)) {
           if (what) *what = "punctuation character " + std::to_string(static_cast<int>(t.ch));
           return false;
         }

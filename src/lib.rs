@@ -41,7 +41,7 @@ extern "C" {
 
 fn expand(input: TokenStream) -> Result<TokenStream, String> {
     let encoded = encode(input)?;
-    let output = call_core(&encoded.buf)?;
+    let output = call_core(&encoded.out.buf)?;
     // Tokens are built as their records pass the checks; when a later record fails, what was
     // built is dropped and the failure is reported instead. The names and texts borrow from
     // the core's buffer, which is released once the tokens are built.
@@ -52,7 +52,7 @@ fn expand(input: TokenStream) -> Result<TokenStream, String> {
 
 /// The buffer handed to the core, with what decoding its answer needs.
 struct Encoded {
-    buf: Vec<u8>,
+    out: wire::Writer,
     /// Handle `i` (from 1) names `spans[i - 1]`; handle 0 is the call site.
     spans: Vec<Span>,
     /// Input identifiers outside `[A-Za-z_][A-Za-z0-9_]*` (non-ASCII names, `$crate`). Such a
@@ -86,64 +86,27 @@ impl wire::Input for Encoded {
 const MAX_SPANS: usize = u32::MAX as usize - 1;
 
 impl Encoded {
-    /// Adds a span to the table and gives its handle as little-endian bytes; `encode` checked
-    /// that there is room.
+    /// Adds a span to the table and gives its handle; `encode` checked that there is room.
     #[inline(always)]
-    fn span(&mut self, span: Span) -> [u8; 4] {
+    fn span(&mut self, span: Span) -> u32 {
         self.spans.push(span);
-        (self.spans.len() as u32).to_le_bytes()
+        self.spans.len() as u32
     }
-}
-
-/// Appends a record that ends in a text: the tag, the span handle, the flags byte for the kinds
-/// that have one, the text's length and the text. `None` when the text is too long for a `u32`
-/// length.
-#[inline(always)]
-fn push_text_record(
-    buf: &mut Vec<u8>,
-    tag: u8,
-    span: [u8; 4],
-    flags: Option<u8>,
-    text: &str,
-) -> Option<()> {
-    if text.len() > u32::MAX as usize {
-        return None;
-    }
-    let l = (text.len() as u32).to_le_bytes();
-    let (head, n) = match flags {
-        Some(f) => (
-            [
-                tag, span[0], span[1], span[2], span[3], f, l[0], l[1], l[2], l[3],
-            ],
-            10,
-        ),
-        None => (
-            [
-                tag, span[0], span[1], span[2], span[3], l[0], l[1], l[2], l[3], 0,
-            ],
-            9,
-        ),
-    };
-    buf.extend_from_slice(&head[..n]);
-    buf.extend_from_slice(text.as_bytes());
-    Some(())
 }
 
 const TOO_LONG: &str = "input token too long";
 
-/// Writes the input as wire records, each record's fixed part in one piece. The walk keeps its
-/// own stack of group iterators: derive input may nest groups far deeper than the thread's
-/// stack would allow recursion.
+/// Writes the input as wire records. The walk keeps its own stack of group iterators: derive
+/// input may nest groups far deeper than the thread's stack would allow recursion.
 fn encode(input: TokenStream) -> Result<Encoded, String> {
     let mut e = Encoded {
-        buf: Vec::with_capacity(4096),
+        out: wire::Writer::new(4096),
         spans: Vec::new(),
         unusual_idents: Vec::new(),
         unusual_index: [HashMap::new(), HashMap::new()],
         literals: Vec::new(),
         literal_set: RefCell::new(None),
     };
-    e.buf.extend_from_slice(&wire::HEADER);
     let mut stack = vec![input.into_iter()];
     while let Some(iter) = stack.last_mut() {
         let tree = match iter.next() {
@@ -151,7 +114,7 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
             None => {
                 stack.pop();
                 if !stack.is_empty() {
-                    e.buf.push(wire::TAG_CLOSE);
+                    e.out.close();
                 }
                 continue;
             }
@@ -167,8 +130,7 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                     None => (false, &text[..]),
                 };
                 let s = e.span(ident.span());
-                if push_text_record(&mut e.buf, wire::TAG_IDENT, s, Some(raw as u8), name).is_none()
-                {
+                if e.out.ident(s, raw, name.as_bytes()).is_err() {
                     return Err(TOO_LONG.to_owned());
                 }
                 if !wire::is_plain_ident(name.as_bytes()) {
@@ -187,21 +149,12 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                     return Err(format!("punctuation `{}` is not ASCII", ch));
                 }
                 let s = e.span(punct.span());
-                let joint = punct.spacing() == Spacing::Joint;
-                e.buf.extend_from_slice(&[
-                    wire::TAG_PUNCT,
-                    s[0],
-                    s[1],
-                    s[2],
-                    s[3],
-                    ch as u8,
-                    joint as u8,
-                ]);
+                e.out.punct(s, ch as u8, punct.spacing() == Spacing::Joint);
             }
             TokenTree::Literal(literal) => {
                 let s = e.span(literal.span());
                 let text = literal.to_string();
-                if push_text_record(&mut e.buf, wire::TAG_LITERAL, s, None, &text).is_none() {
+                if e.out.literal(s, text.as_bytes()).is_err() {
                     return Err(TOO_LONG.to_owned());
                 }
                 e.literals.push(text);
@@ -216,22 +169,7 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                 let w = e.span(group.span());
                 let o = e.span(group.span_open());
                 let c = e.span(group.span_close());
-                e.buf.extend_from_slice(&[
-                    wire::TAG_OPEN,
-                    delimiter as u8,
-                    w[0],
-                    w[1],
-                    w[2],
-                    w[3],
-                    o[0],
-                    o[1],
-                    o[2],
-                    o[3],
-                    c[0],
-                    c[1],
-                    c[2],
-                    c[3],
-                ]);
+                e.out.open(delimiter, w, o, c);
                 stack.push(group.stream().into_iter());
             }
         }

@@ -2,6 +2,11 @@
 
 use crate::wire::*;
 
+/// The build script's reader of the wire declaration, for its refusals.
+#[allow(dead_code)]
+#[path = "../build_script/wire_schema.rs"]
+mod wire_schema;
+
 /// One record of the core's answer, with repeated identifiers spelled out; names and texts
 /// point into its buffer.
 #[derive(Clone, Debug, PartialEq, Eq)]
@@ -109,53 +114,55 @@ pub fn records<'a>(
 mod codec {
     use super::*;
 
-    /// Builds buffers record by record, in the layout the core writes.
-    #[derive(Clone)]
-    struct Buf(Vec<u8>);
+    /// Builds buffers record by record with the shim's writer; `raw` adds bytes no writer
+    /// would.
+    struct Buf(Writer);
 
     impl Buf {
         fn new() -> Buf {
-            Buf(HEADER.to_vec())
+            Buf(Writer::new(64))
         }
-        fn u32(mut self, v: u32) -> Buf {
-            self.0.extend_from_slice(&v.to_le_bytes());
+        /// Exactly these bytes, no header first.
+        fn bytes(bytes: &[u8]) -> Buf {
+            let mut b = Buf::new();
+            b.0.buf.clear();
+            b.raw(bytes)
+        }
+        fn as_bytes(&self) -> &[u8] {
+            &self.0.buf
+        }
+        fn raw(mut self, bytes: &[u8]) -> Buf {
+            self.0.buf.extend_from_slice(bytes);
             self
         }
+        fn u32(self, v: u32) -> Buf {
+            self.raw(&v.to_le_bytes())
+        }
         fn text(self, s: &[u8]) -> Buf {
-            let mut b = self.u32(s.len() as u32);
-            b.0.extend_from_slice(s);
-            b
+            self.u32(s.len() as u32).raw(s)
         }
         fn ident(mut self, span: u32, raw: bool, name: &[u8]) -> Buf {
-            self.0.push(TAG_IDENT);
-            let mut b = self.u32(span);
-            b.0.push(raw as u8);
-            b.text(name)
+            self.0.ident(span, raw, name).expect("a short name");
+            self
         }
-        fn punct(mut self, span: u32, ch: u8, spacing: u8) -> Buf {
-            self.0.push(TAG_PUNCT);
-            let mut b = self.u32(span);
-            b.0.extend_from_slice(&[ch, spacing]);
-            b
+        fn punct(mut self, span: u32, ch: u8, joint: bool) -> Buf {
+            self.0.punct(span, ch, joint);
+            self
         }
         fn literal(mut self, span: u32, text: &[u8]) -> Buf {
-            self.0.push(TAG_LITERAL);
-            self.u32(span).text(text)
+            self.0.literal(span, text).expect("a short literal");
+            self
         }
-        fn open(mut self, delimiter: u8, span: u32, open: u32, close: u32) -> Buf {
-            self.0.extend_from_slice(&[TAG_OPEN, delimiter]);
-            self.u32(span).u32(open).u32(close)
+        fn open(mut self, delimiter: Delim, span: u32, open: u32, close: u32) -> Buf {
+            self.0.open(delimiter, span, open, close);
+            self
         }
         fn close(mut self) -> Buf {
-            self.0.push(TAG_CLOSE);
+            self.0.close();
             self
         }
         fn again(mut self, span: u32, index: u32) -> Buf {
-            self.0.push(TAG_IDENT_AGAIN);
-            self.u32(span).u32(index)
-        }
-        fn raw(mut self, bytes: &[u8]) -> Buf {
-            self.0.extend_from_slice(bytes);
+            self.0.ident_again(span, index);
             self
         }
     }
@@ -181,20 +188,20 @@ mod codec {
     const SPANS: usize = 5;
 
     fn check(buf: &Buf) -> Result<Vec<Record<'_>>, String> {
-        records(&buf.0, SPANS, &Seen)
+        records(buf.as_bytes(), SPANS, &Seen)
     }
 
     // `::core::compile_error! { "x" }` as the core writes a diagnostic.
     fn compile_error() -> Buf {
         Buf::new()
-            .punct(1, b':', 1)
-            .punct(1, b':', 0)
+            .punct(1, b':', true)
+            .punct(1, b':', false)
             .ident(1, false, b"core")
-            .punct(1, b':', 1)
-            .punct(1, b':', 0)
+            .punct(1, b':', true)
+            .punct(1, b':', false)
             .ident(1, false, b"compile_error")
-            .punct(1, b'!', 0)
-            .open(1, 2, 3, 4)
+            .punct(1, b'!', false)
+            .open(Delim::Brace, 2, 3, 4)
             .literal(5, b"\"x\"")
             .close()
     }
@@ -207,8 +214,8 @@ mod codec {
             .ident(0, true, "ñ".as_bytes())
             .ident(0, false, b"$crate")
             .ident(0, false, b"_")
-            .open(3, 0, 0, 0)
-            .punct(0, b'\'', 1)
+            .open(Delim::None, 0, 0, 0)
+            .punct(0, b'\'', true)
             .ident(0, false, b"a")
             .close()
             .literal(0, b"\"a\"x")
@@ -277,9 +284,9 @@ mod codec {
     fn rejects_hostile_buffers() {
         let b = Buf::new;
         let cases: Vec<(&str, Buf, &str)> = vec![
-            ("no header", Buf(vec![]), "no header"),
-            ("wrong magic", Buf(b"SNX\x01".to_vec()), "no header"),
-            ("previous version", Buf(b"SNW\x02".to_vec()), "version 2"),
+            ("no header", Buf::bytes(&[]), "no header"),
+            ("wrong magic", Buf::bytes(b"SNX\x01"), "no header"),
+            ("previous version", Buf::bytes(b"SNW\x02"), "version 2"),
             ("unknown tag", b().raw(&[9]), "unknown record tag 9"),
             (
                 "repeat before any name",
@@ -299,7 +306,7 @@ mod codec {
             (
                 "repeat without index",
                 b().ident(0, false, b"a")
-                    .raw(&[TAG_IDENT_AGAIN, 0, 0, 0, 0, 0]),
+                    .raw(&[record::ident_again::TAG, 0, 0, 0, 0, 0]),
                 "truncated",
             ),
             (
@@ -307,15 +314,19 @@ mod codec {
                 b().ident(6, false, b"a"),
                 "span handle 6",
             ),
-            ("huge span", b().punct(u32::MAX, b'+', 0), "out of range"),
+            (
+                "huge span",
+                b().punct(u32::MAX, b'+', false),
+                "out of range",
+            ),
             (
                 "open span past the table",
-                b().open(0, 0, 6, 0).close(),
+                b().open(Delim::Parenthesis, 0, 6, 0).close(),
                 "span handle 6",
             ),
             (
                 "close span past the table",
-                b().open(0, 0, 0, 6).close(),
+                b().open(Delim::Parenthesis, 0, 0, 6).close(),
                 "span handle 6",
             ),
             (
@@ -325,8 +336,8 @@ mod codec {
             ),
             (
                 "ident flags",
-                b().raw(&[0, 0, 0, 0, 0, 2]).text(b"a"),
-                "flags 2",
+                b().raw(&[record::ident::TAG, 0, 0, 0, 0, 2]).text(b"a"),
+                "identifier field `raw` holds 2 at byte 4",
             ),
             ("truncated span", b().raw(&[0, 1, 0]), "truncated"),
             (
@@ -396,31 +407,49 @@ mod codec {
             ),
             (
                 "letter as punct",
-                b().punct(0, b'a', 0),
+                b().punct(0, b'a', false),
                 "punctuation byte 0x61",
             ),
             (
                 "paren as punct",
-                b().punct(0, b'(', 0),
+                b().punct(0, b'(', false),
                 "punctuation byte 0x28",
             ),
-            ("NUL as punct", b().punct(0, 0, 0), "punctuation byte 0x00"),
+            (
+                "NUL as punct",
+                b().punct(0, 0, false),
+                "punctuation byte 0x00",
+            ),
             (
                 "non-ASCII punct",
-                b().punct(0, 0xc3, 0),
+                b().punct(0, 0xc3, false),
                 "punctuation byte 0xc3",
             ),
-            ("spacing 2", b().punct(0, b'+', 2), "spacing 2"),
-            ("delimiter 4", b().open(4, 0, 0, 0).close(), "delimiter 4"),
+            (
+                "spacing 2",
+                b().raw(&[record::punct::TAG, 0, 0, 0, 0, b'+', 2]),
+                "punctuation field `joint` holds 2 at byte 4",
+            ),
+            (
+                "delimiter 4",
+                b().raw(&[record::open::TAG, 4])
+                    .u32(0)
+                    .u32(0)
+                    .u32(0)
+                    .close(),
+                "group field `delimiter` holds 4 at byte 4",
+            ),
             ("close first", b().close(), "close without open"),
             (
                 "close twice",
-                b().open(0, 0, 0, 0).close().close(),
+                b().open(Delim::Parenthesis, 0, 0, 0).close().close(),
                 "close without open",
             ),
             (
                 "unclosed",
-                b().open(0, 0, 0, 0).open(1, 0, 0, 0).close(),
+                b().open(Delim::Parenthesis, 0, 0, 0)
+                    .open(Delim::Brace, 0, 0, 0)
+                    .close(),
                 "1 unclosed",
             ),
         ];
@@ -514,16 +543,17 @@ mod codec {
     fn every_truncation_is_rejected() {
         // Inside a group, so that no cut falls between complete top-level records.
         let full = Buf::new()
-            .open(0, 1, 2, 3)
+            .open(Delim::Parenthesis, 1, 2, 3)
             .ident(4, true, b"r")
-            .punct(4, b'#', 1)
-            .literal(5, b"1u8")
-            .open(2, 0, 0, 0)
+            .punct(4, b'#', true)
+            .literal(5, b"1")
+            .open(Delim::Bracket, 0, 0, 0)
             .ident(0, false, b"a")
             .again(4, 0)
             .close()
-            .close()
-            .0;
+            .close();
+        let full = full.as_bytes();
+        assert!(records(full, SPANS, &Seen).is_ok());
         for n in 0..full.len() {
             if n == HEADER.len() {
                 continue; // a header alone is the empty stream
@@ -541,7 +571,7 @@ mod codec {
         let depth = 100_000;
         let mut buf = Buf::new();
         for _ in 0..depth {
-            buf = buf.open(0, 0, 0, 0);
+            buf = buf.open(Delim::Parenthesis, 0, 0, 0);
         }
         for _ in 0..depth {
             buf = buf.close();
@@ -586,11 +616,7 @@ mod entry {
     /// punctuation or, after `'`, a name follows) and delimiters.
     fn input_buffer(text: &str) -> Vec<u8> {
         let b = text.as_bytes();
-        let mut out = wire::HEADER.to_vec();
-        let put_text = |out: &mut Vec<u8>, t: &[u8]| {
-            out.extend_from_slice(&(t.len() as u32).to_le_bytes());
-            out.extend_from_slice(t);
-        };
+        let mut out = wire::Writer::new(256);
         let mut i = 0;
         while i < b.len() {
             let c = b[i];
@@ -603,31 +629,31 @@ mod entry {
                 while i < b.len() && (b[i].is_ascii_alphanumeric() || b[i] == b'_') {
                     i += 1;
                 }
-                if c.is_ascii_digit() {
-                    out.extend_from_slice(&[wire::TAG_LITERAL, 1, 0, 0, 0]);
+                let word = &b[start..i];
+                let written = if c.is_ascii_digit() {
+                    out.literal(1, word)
                 } else {
-                    out.extend_from_slice(&[wire::TAG_IDENT, 1, 0, 0, 0, 0]);
-                }
-                put_text(&mut out, &b[start..i]);
+                    out.ident(1, false, word)
+                };
+                written.expect("a short token");
             } else if c == b'"' {
                 while b[i] != b'"' {
                     i += if b[i] == b'\\' { 2 } else { 1 };
                 }
                 i += 1;
-                out.extend_from_slice(&[wire::TAG_LITERAL, 1, 0, 0, 0]);
-                put_text(&mut out, &b[start..i]);
+                out.literal(1, &b[start..i]).expect("a short literal");
             } else if let Some(delimiter) = b"({[".iter().position(|&o| o == c) {
-                out.extend_from_slice(&[wire::TAG_OPEN, delimiter as u8]);
-                out.extend_from_slice(&[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]);
+                let delimiters = [Delim::Parenthesis, Delim::Brace, Delim::Bracket];
+                out.open(delimiters[delimiter], 1, 1, 1);
             } else if b")}]".contains(&c) {
-                out.push(wire::TAG_CLOSE);
+                out.close();
             } else {
                 let next = b.get(i).copied().unwrap_or(b' ');
                 let joint = wire::is_punct_char(next) || (c == b'\'' && next.is_ascii_alphabetic());
-                out.extend_from_slice(&[wire::TAG_PUNCT, 1, 0, 0, 0, c, joint as u8]);
+                out.punct(1, c, joint);
             }
         }
-        out
+        out.buf
     }
 
     /// The records as text for matching whole phrases of an answer: one space between tokens,
@@ -717,10 +743,11 @@ mod entry {
 
     #[test]
     fn undecodable_input_becomes_a_diagnostic() {
-        let mut deep = wire::HEADER.to_vec();
+        let mut deep = wire::Writer::new(1 << 20);
         for _ in 0..100_000 {
-            deep.extend_from_slice(&[wire::TAG_OPEN, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
+            deep.open(Delim::Parenthesis, 0, 0, 0);
         }
+        let deep = deep.buf;
         let with = |tail: &[u8]| [&wire::HEADER[..], tail].concat();
         let cases: Vec<(&str, Vec<u8>, &str)> = vec![
             (
@@ -735,7 +762,7 @@ mod entry {
             ),
             (
                 "truncated",
-                with(&[wire::TAG_IDENT, 0]),
+                with(&[wire::record::ident::TAG, 0]),
                 "truncated identifier",
             ),
             (
@@ -752,5 +779,55 @@ mod entry {
                 .unwrap_or_else(|e| panic!("{}: output rejected: {}", name, e));
             assert!(is_compile_error(&records, want), "{}: {:?}", name, records);
         }
+    }
+}
+
+#[test]
+fn the_wire_declaration_is_read_strictly() {
+    let head = "WIRE_MAGIC('S', 'N', 'W')\nWIRE_VERSION(3)\n";
+    let record = "WIRE_RECORD(A, 0, \"a\", WIRE_SPAN(span) WIRE_TEXT(text))\n";
+    assert!(wire_schema::parse_def(&format!("{}// A comment.\n{}", head, record)).is_ok());
+    let cases = [
+        ("WIRE_THING(1)", "line 4: unknown declaration `WIRE_THING`"),
+        ("WIRE_RECORD(B, 0, \"b\", )", "line 4: tag 0 is A's too"),
+        (
+            "WIRE_RECORD(B, 256, \"b\", )",
+            "`256` is not a number from 0 to 255",
+        ),
+        (
+            "WIRE_RECORD(B, 1, \"b\", WIRE_TEXT(t) WIRE_U8(x))",
+            "a text must be the record's last field",
+        ),
+        (
+            "WIRE_RECORD(B, 1, \"b\", WIRE_U16(x))",
+            "unknown field kind `WIRE_U16`",
+        ),
+        (
+            "WIRE_RECORD(B, 1, \"b\", WIRE_U8(len))",
+            "a field may not be named `len`",
+        ),
+        (
+            "WIRE_RECORD(B, 1, \"b\", WIRE_U8(x) WIRE_U8(x))",
+            "two fields named `x`",
+        ),
+        (
+            "WIRE_RECORD(B, 1, \"b\")",
+            "expected (Name, tag, \"what\", fields)",
+        ),
+        (
+            "WIRE_DELIMITER(Brace, 1) // x",
+            "expected the line to end in `)`",
+        ),
+    ];
+    for (line, want) in cases {
+        let text = format!("{}{}{}\n", head, record, line);
+        match wire_schema::parse_def(&text) {
+            Ok(_) => panic!("accepted {:?}", line),
+            Err(e) => assert!(e.contains(want), "{:?}: `{}` lacks `{}`", line, e, want),
+        }
+    }
+    match wire_schema::parse_def("WIRE_VERSION(3)") {
+        Ok(_) => panic!("accepted a declaration without magic bytes"),
+        Err(e) => assert!(e.contains("no WIRE_MAGIC"), "{}", e),
     }
 }

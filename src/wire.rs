@@ -1,21 +1,12 @@
 //! The wire format shared with the core, and the checks every record from the core passes before
 //! a token is built from it. Plain Rust with no compiler calls, so it is tested by `cargo test`.
+//!
+//! The format is declared in platform/wire_records.def. build.rs writes from it the header, the
+//! record tags, field offsets and lengths (`record`), the delimiter bytes (`Delim`), the
+//! punctuation characters and the names without a raw form of platform/token.hpp, and the
+//! `Writer` that appends records; they are included here.
 
-pub const HEADER: [u8; 4] = [b'S', b'N', b'W', 3];
-pub const TAG_IDENT: u8 = 0;
-pub const TAG_PUNCT: u8 = 1;
-pub const TAG_LITERAL: u8 = 2;
-pub const TAG_OPEN: u8 = 3;
-pub const TAG_CLOSE: u8 = 4;
-pub const TAG_IDENT_AGAIN: u8 = 6;
-
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub enum Delim {
-    Parenthesis = 0,
-    Brace = 1,
-    Bracket = 2,
-    None = 3,
-}
+include!(concat!(env!("OUT_DIR"), "/wire_schema.rs"));
 
 /// Receives the records of a buffer as `decode` checks them, in order. Names and texts point
 /// into the buffer. An error from the sink ends the decoding with that error.
@@ -59,10 +50,9 @@ const fn classes() -> [u8; 256] {
         }
         c += 1;
     }
-    let punct = b"=<>!~+-*/%^&|@.,;:#$?'";
     let mut i = 0;
-    while i < punct.len() {
-        table[punct[i] as usize] |= PUNCT;
+    while i < PUNCT_CHARS.len() {
+        table[PUNCT_CHARS[i] as usize] |= PUNCT;
         i += 1;
     }
     table
@@ -173,9 +163,9 @@ fn escape_end(b: &[u8], at: usize) -> Option<usize> {
     }
 }
 
-/// Names that have no raw form.
-fn cannot_be_raw(name: &[u8]) -> bool {
-    matches!(name, b"_" | b"self" | b"super" | b"crate" | b"Self")
+/// Names that are identifiers only in their plain form (`self`, not `r#self`).
+pub fn cannot_be_raw(name: &[u8]) -> bool {
+    NAMES_WITHOUT_RAW_FORM.iter().any(|&n| n == name)
 }
 
 /// What the derive's input held, as far as checking the output needs: tokens that pass for
@@ -196,12 +186,21 @@ macro_rules! le32 {
     };
 }
 
-fn truncated(at: usize) -> String {
-    format!("truncated record at byte {}", at)
+fn truncated(what: &str, at: usize) -> String {
+    format!("truncated {} at byte {}", what, at)
+}
+
+fn bad_field(what: &str, field: &str, value: u8, at: usize) -> String {
+    format!("{} field `{}` holds {} at byte {}", what, field, value, at)
 }
 
 fn bad_span(handle: u32, at: usize) -> String {
     format!("span handle {} at byte {} out of range", handle, at)
+}
+
+/// A sink's error, with the record it came from.
+fn at_byte(error: String, at: usize) -> String {
+    format!("{} (record at byte {})", error, at)
 }
 
 /// The span handle at `$from`, which must name the call site or an entry of the span table;
@@ -217,11 +216,28 @@ macro_rules! span_handle {
     }};
 }
 
+/// A flag byte at `$from`, which must be 0 or 1.
+macro_rules! flag {
+    ($b:expr, $from:expr, $what:expr, $flag:expr, $at:expr) => {
+        match $b[$from] {
+            0 => false,
+            1 => true,
+            value => return Err(bad_field($what, $flag, value, $at)),
+        }
+    };
+}
+
 /// The `len` bytes at `from`, which must be there.
 #[inline(always)]
-fn bytes(buf: &[u8], from: usize, len: usize, at: usize) -> Result<&[u8], String> {
+fn bytes<'a>(
+    buf: &'a [u8],
+    from: usize,
+    len: usize,
+    what: &str,
+    at: usize,
+) -> Result<&'a [u8], String> {
     if buf.len() - from < len {
-        return Err(truncated(at));
+        return Err(truncated(what, at));
     }
     Ok(&buf[from..from + len])
 }
@@ -259,20 +275,16 @@ pub fn decode<'a, S: Sink<'a>>(
     while pos < n {
         let at = pos;
         match buf[pos] {
-            TAG_IDENT => {
-                // span u32, flags u8, length u32, name
-                if n - pos < 10 {
-                    return Err(truncated(at));
+            record::ident::TAG => {
+                use record::ident::{LEN, NAME, RAW, SPAN, WHAT};
+                if n - pos < LEN {
+                    return Err(truncated(WHAT, at));
                 }
-                let handle = span_handle!(buf, pos + 1, span_count, at);
-                let raw = match buf[pos + 5] {
-                    0 => false,
-                    1 => true,
-                    flags => return Err(format!("identifier flags {} at byte {}", flags, at)),
-                };
-                let len = le32!(buf, pos + 6) as usize;
-                let name = bytes(buf, pos + 10, len, at)?;
-                pos += 10 + len;
+                let handle = span_handle!(buf, pos + SPAN, span_count, at);
+                let raw = flag!(buf, pos + RAW, WHAT, "raw", at);
+                let len = le32!(buf, pos + NAME) as usize;
+                let name = bytes(buf, pos + LEN, len, WHAT, at)?;
+                pos += LEN + len;
                 let plain = is_plain_ident(name) && !(raw && cannot_be_raw(name));
                 let name = if plain {
                     // SAFETY: a plain name is ASCII, so valid UTF-8.
@@ -283,90 +295,97 @@ pub fn decode<'a, S: Sink<'a>>(
                 let found = if plain { None } else { input.ident(raw, name) };
                 if !plain && found.is_none() {
                     let prefix = if raw { "r#" } else { "" };
-                    return Err(format!("invalid identifier `{}{}`", prefix, name));
+                    return Err(format!(
+                        "invalid identifier `{}{}` at byte {}",
+                        prefix, name, at
+                    ));
                 }
                 names += 1;
-                sink.ident(handle, raw, name, found)?;
-            }
-            TAG_IDENT_AGAIN => {
-                // span u32, index u32
-                if n - pos < 9 {
-                    return Err(truncated(at));
+                if let Err(e) = sink.ident(handle, raw, name, found) {
+                    return Err(at_byte(e, at));
                 }
-                let handle = span_handle!(buf, pos + 1, span_count, at);
-                let index = le32!(buf, pos + 5) as usize;
+            }
+            record::ident_again::TAG => {
+                use record::ident_again::{INDEX, LEN, SPAN, WHAT};
+                if n - pos < LEN {
+                    return Err(truncated(WHAT, at));
+                }
+                let handle = span_handle!(buf, pos + SPAN, span_count, at);
+                let index = le32!(buf, pos + INDEX) as usize;
                 if index >= names {
                     return Err(format!(
                         "identifier record at byte {} repeats name {} of {}",
                         at, index, names
                     ));
                 }
-                pos += 9;
-                sink.ident_again(handle, index)?;
-            }
-            TAG_PUNCT => {
-                // span u32, character u8, spacing u8
-                if n - pos < 7 {
-                    return Err(truncated(at));
+                pos += LEN;
+                if let Err(e) = sink.ident_again(handle, index) {
+                    return Err(at_byte(e, at));
                 }
-                let handle = span_handle!(buf, pos + 1, span_count, at);
-                let ch = buf[pos + 5];
+            }
+            record::punct::TAG => {
+                use record::punct::{CH, JOINT, LEN, SPAN, WHAT};
+                if n - pos < LEN {
+                    return Err(truncated(WHAT, at));
+                }
+                let handle = span_handle!(buf, pos + SPAN, span_count, at);
+                let ch = buf[pos + CH];
                 if !is_punct_char(ch) {
                     return Err(format!(
                         "invalid punctuation byte {:#04x} at byte {}",
                         ch, at
                     ));
                 }
-                let joint = match buf[pos + 6] {
-                    0 => false,
-                    1 => true,
-                    s => return Err(format!("spacing {} at byte {}", s, at)),
-                };
-                pos += 7;
+                let joint = flag!(buf, pos + JOINT, WHAT, "joint", at);
+                pos += LEN;
                 sink.punct(handle, ch as char, joint);
             }
-            TAG_LITERAL => {
-                // span u32, length u32, text
-                if n - pos < 9 {
-                    return Err(truncated(at));
+            record::literal::TAG => {
+                use record::literal::{LEN, SPAN, TEXT, WHAT};
+                if n - pos < LEN {
+                    return Err(truncated(WHAT, at));
                 }
-                let handle = span_handle!(buf, pos + 1, span_count, at);
-                let len = le32!(buf, pos + 5) as usize;
-                let text = utf8(bytes(buf, pos + 9, len, at)?, at)?;
-                pos += 9 + len;
+                let handle = span_handle!(buf, pos + SPAN, span_count, at);
+                let len = le32!(buf, pos + TEXT) as usize;
+                let text = utf8(bytes(buf, pos + LEN, len, WHAT, at)?, at)?;
+                pos += LEN + len;
                 let lit = match core_literal(text) {
                     Some(lit) => lit,
                     None if input.has_literal(text) => Lit::Lexed,
                     None => return Err(format!("invalid literal {:?} at byte {}", text, at)),
                 };
-                sink.literal(handle, text, lit)?;
-            }
-            TAG_OPEN => {
-                // delimiter u8, span u32, open u32, close u32
-                if n - pos < 14 {
-                    return Err(truncated(at));
+                if let Err(e) = sink.literal(handle, text, lit) {
+                    return Err(at_byte(e, at));
                 }
-                let delimiter = match buf[pos + 1] {
-                    0 => Delim::Parenthesis,
-                    1 => Delim::Brace,
-                    2 => Delim::Bracket,
-                    3 => Delim::None,
-                    d => return Err(format!("delimiter {} at byte {}", d, at)),
+            }
+            record::open::TAG => {
+                use record::open::{CLOSE, DELIMITER, LEN, OPEN, SPAN, WHAT};
+                if n - pos < LEN {
+                    return Err(truncated(WHAT, at));
+                }
+                let delimiter = match Delim::from_byte(buf[pos + DELIMITER]) {
+                    Some(delimiter) => delimiter,
+                    None => {
+                        let d = buf[pos + DELIMITER];
+                        return Err(bad_field(WHAT, "delimiter", d, at));
+                    }
                 };
-                let whole = span_handle!(buf, pos + 2, span_count, at);
-                let open = span_handle!(buf, pos + 6, span_count, at);
-                let close = span_handle!(buf, pos + 10, span_count, at);
-                pos += 14;
+                let whole = span_handle!(buf, pos + SPAN, span_count, at);
+                let open = span_handle!(buf, pos + OPEN, span_count, at);
+                let close = span_handle!(buf, pos + CLOSE, span_count, at);
+                pos += LEN;
                 depth += 1;
                 sink.open(delimiter, whole, open, close);
             }
-            TAG_CLOSE => {
+            record::close::TAG => {
                 if depth == 0 {
                     return Err(format!("group close without open at byte {}", at));
                 }
                 depth -= 1;
-                pos += 1;
-                sink.close()?;
+                pos += record::close::LEN;
+                if let Err(e) = sink.close() {
+                    return Err(at_byte(e, at));
+                }
             }
             tag => return Err(format!("unknown record tag {} at byte {}", tag, at)),
         }
