@@ -55,9 +55,10 @@ struct Encoded {
     out: wire::Writer,
     /// Handle `i` (from 1) names `spans[i - 1]`; handle 0 is the call site.
     spans: Vec<Span>,
-    /// Input identifiers outside `[A-Za-z_][A-Za-z0-9_]*` (non-ASCII names, `$crate`). Such a
-    /// name may come back only as it went in, and is then rebuilt from the compiler's own
-    /// identifier, which it is known to accept.
+    /// Input identifiers the compiler would not build anew: names outside
+    /// `[A-Za-z_][A-Za-z0-9_]*` (non-ASCII names, `$crate`), and the raw forms of names that have
+    /// none (`r#self`, which the compiler reports and still hands over). Such a name may come
+    /// back only as it went in, and is then rebuilt from the compiler's own identifier.
     unusual_idents: Vec<Ident>,
     /// Where each such name is in `unusual_idents`, one map per raw flag (index 1: raw).
     unusual_index: [HashMap<String, usize>; 2],
@@ -133,7 +134,8 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                 if e.out.ident(s, raw, name.as_bytes()).is_err() {
                     return Err(TOO_LONG.to_owned());
                 }
-                if !wire::is_plain_ident(name.as_bytes()) {
+                let bytes = name.as_bytes();
+                if !wire::is_plain_ident(bytes) || (raw && wire::cannot_be_raw(bytes)) {
                     let next = e.unusual_idents.len();
                     if let Entry::Vacant(slot) =
                         e.unusual_index[usize::from(raw)].entry(name.to_owned())
