@@ -183,12 +183,7 @@ inline snag::TokenStream printable(const snag::TokenStream& tokens) {
 inline void check_answer_encoding(const snag::TokenStream& out) {
   std::vector<std::uint8_t> bytes = snag::encode(out);
   auto back = snag::decode(bytes.data(), bytes.size());
-  if (!back.ok()) {
-    // The answer wraps the input in a few groups, so it may nest deeper than inputs may.
-    const std::string& why = back.error().messages.at(0).text;
-    check(why.find("nested more than") != std::string::npos, "answer does not decode", why);
-    return;
-  }
+  check(back.ok(), "answer does not decode", back.ok() ? "" : back.error().messages.at(0).text);
   check(same_tokens(*back, out), "answer encodes to other tokens",
         snag::to_string(*back) + "\nwanted: " + snag::to_string(out));
 }

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "parse.hpp"
-
 namespace snag {
 
 namespace {
@@ -380,7 +378,9 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
   Reader in(data, size, 4);
 
   // frames[0] is the top level; every open record pushes a frame and its close pops it, so
-  // the nesting of the input never becomes recursion here.
+  // the nesting of the input never becomes recursion here. Depth is not limited here: groups
+  // the derive never reads may nest as deep as the compiler allows, and the parser bounds the
+  // nesting of what it parses.
   std::vector<Frame> frames(1);
   // The names of the identifier records so far, in order, for the records that repeat one.
   std::vector<TokenTree> names;
@@ -432,12 +432,6 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
         frame.span = r.span;
         frame.open = r.open;
         frame.close = r.close;
-        if (frames.size() > max_depth) {
-          // A real diagnostic of the input, pinned to the group that goes one level too deep.
-          return Error("groups are nested more than " + std::to_string(max_depth) +
-                           " levels deep",
-                       frame.open, frame.close);
-        }
         frames.push_back(std::move(frame));
         break;
       }

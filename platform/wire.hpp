@@ -16,7 +16,7 @@ namespace snag {
 #define WIRE_VERSION(version) inline constexpr std::uint8_t wire_version = version;
 #include "wire_records.def"
 
-// Fails on a truncated or malformed buffer, and on groups nested deeper than `max_depth`.
+// Fails on a truncated or malformed buffer. Groups may nest to any depth.
 Result<TokenStream> decode(const std::uint8_t* data, std::size_t size);
 
 // Writes each distinct identifier (name and rawness) once as an Ident record and its later

@@ -697,6 +697,7 @@ mod entry {
         // Each declaration, and the start of the answer's diagnostic (none: `""`). The input's
         // literals are not offered to the checks, so each literal of an answer passes as one
         // the core writes.
+        let deep = format!("{}1{}", "[".repeat(1000), "]".repeat(1000));
         let cases = [
             ("#[error(\"failed\")] struct S;", ""),
             (
@@ -714,6 +715,14 @@ mod entry {
             // with escapes and text outside ASCII.
             (
                 "#[error(\"tab\\t \\\"q\\\" \\\\ caf\u{e9} \\u{85} {0}\")] struct Q(u8);",
+                "",
+            ),
+            // Groups far deeper than any parse, in an attribute the derive skips.
+            (
+                &*format!(
+                    "#[error(\"x\")] struct D {{ #[from({})] source: std::io::Error }}",
+                    deep
+                ),
                 "",
             ),
             (
@@ -770,7 +779,7 @@ mod entry {
                 with(&[5, 1, 0, 0, 0, b'a']),
                 "unknown record tag",
             ),
-            ("deep", deep, "nested more than"),
+            ("deep and unclosed", deep, "unclosed group"),
         ];
         for (name, input, want) in cases {
             let (status, out) = run(&input);

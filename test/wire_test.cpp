@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/parse.hpp"
 
 namespace snag {
 namespace {
@@ -205,26 +204,23 @@ TEST(Wire, EveryTruncationFails) {
   }
 }
 
-TEST(Wire, NestingIsBoundedByMaxDepth) {
-  Bytes ok = nested(max_depth);
-  Result<TokenStream> r = decode(ok.data(), ok.size());
-  ASSERT_TRUE(r.ok()) << r.error().messages[0].text;
-  EXPECT_EQ(encode(*r), ok);
+// The decoder sets no bound on nesting: the parser bounds the nesting of what it parses, and
+// the groups it never reads may nest as deep as the compiler allows. Nesting costs the decoder
+// heap, not stack: 100 000 open groups are read before the buffer is found unclosed.
+TEST(Wire, NestingIsNotBounded) {
+  for (std::size_t depth : {std::size_t{257}, std::size_t{10000}}) {
+    Bytes deep = nested(depth);
+    Result<TokenStream> r = decode(deep.data(), deep.size());
+    ASSERT_TRUE(r.ok()) << depth << ": " << r.error().messages[0].text;
+    EXPECT_EQ(encode(*r), deep) << depth;
+  }
 
-  Bytes deep = nested(max_depth + 1);
-  r = decode(deep.data(), deep.size());
+  Bytes opens = nested(100000);
+  opens.resize(opens.size() - 100000);
+  Result<TokenStream> r = decode(opens.data(), opens.size());
   ASSERT_FALSE(r.ok());
-  const Message& m = r.error().messages[0];
-  EXPECT_EQ(m.text, "groups are nested more than " + std::to_string(max_depth) + " levels deep");
-  // Pinned to the group that crosses the bound, so the user sees where.
-  EXPECT_EQ(m.start, max_depth + 1);
-  EXPECT_EQ(m.end, max_depth + 1);
-
-  // Far deeper input is refused the same way, without recursion.
-  Bytes huge = nested(100000);
-  r = decode(huge.data(), huge.size());
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().messages[0].start, max_depth + 1);
+  EXPECT_NE(r.error().messages[0].text.find("unclosed group"), std::string::npos)
+      << r.error().messages[0].text;
 }
 
 }  // namespace
