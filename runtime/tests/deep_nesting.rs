@@ -60,7 +60,9 @@ pub struct Deep {
 
 #[test]
 fn deep_groups_in_unread_attributes_compile() {
-    let deep = Deep { source: std::io::ErrorKind::Other.into() };
+    let deep = Deep {
+        source: std::io::ErrorKind::Other.into(),
+    };
     assert_eq!(deep.to_string(), "deep");
     assert!(deep.source().is_some());
 }
