@@ -52,6 +52,7 @@ fn expand(input: TokenStream) -> Result<TokenStream, String> {
 
 /// The buffer handed to the core, with what decoding its answer needs.
 struct Encoded {
+    /// The buffer: the header, then a record per token.
     out: wire::Writer,
     /// Handle `i` (from 1) names `spans[i - 1]`; handle 0 is the call site.
     spans: Vec<Span>,
@@ -131,10 +132,10 @@ fn encode(input: TokenStream) -> Result<Encoded, String> {
                     None => (false, &text[..]),
                 };
                 let s = e.span(ident.span());
-                if e.out.ident(s, raw, name.as_bytes()).is_err() {
+                let bytes = name.as_bytes();
+                if e.out.ident(s, raw, bytes).is_err() {
                     return Err(TOO_LONG.to_owned());
                 }
-                let bytes = name.as_bytes();
                 if !wire::is_plain_ident(bytes) || (raw && wire::cannot_be_raw(bytes)) {
                     let next = e.unusual_idents.len();
                     if let Entry::Vacant(slot) =
