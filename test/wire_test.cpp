@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 namespace snag {
 namespace {
 
@@ -142,7 +141,8 @@ TEST(Wire, MalformedBuffersAreErrors) {
       {"previous version", {'S', 'N', 'W', 2}, "unsupported version 2"},
       {"unknown tag", with({5, 1, 0, 0, 0, 'a'}), "unknown record tag 5"},
       {"tag past the last", with({7}), "unknown record tag 7"},
-      {"repeat without index", with({6, 1, 0, 0, 0, 0}), "truncated repeated identifier at byte 4"},
+      {"repeat without index", with({6, 1, 0, 0, 0, 0}),
+       "truncated repeated identifier at byte 4"},
       {"repeat before any name", with({6, 1, 0, 0, 0, 0, 0, 0, 0}), "not yet named"},
       {"repeat past the names", with({0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 6, 1, 0, 0, 0, 1, 0, 0, 0}),
        "repeated identifier 1 not yet named"},
@@ -169,7 +169,8 @@ TEST(Wire, MalformedBuffersAreErrors) {
       {"punct without spacing", with({1, 1, 0, 0, 0, '+'}), "truncated punctuation"},
       {"punct not ASCII", with({1, 1, 0, 0, 0, 0xC3, 0}), "punctuation is not ASCII"},
       {"punct NUL", with({1, 1, 0, 0, 0, 0, 0}), "punctuation is not ASCII"},
-      {"unknown spacing", with({1, 1, 0, 0, 0, '+', 2}), "punctuation field `joint` holds 2"},
+      {"unknown spacing", with({1, 1, 0, 0, 0, '+', 2}),
+       "punctuation field `joint` holds 2"},
       {"fault in a later record", with({1, 1, 0, 0, 0, '+', 0, 1, 1, 0, 0, 0, '+', 2}),
        "punctuation field `joint` holds 2 at byte 11"},
       {"open without spans", with({3, 0, 1, 0, 0, 0}), "truncated group"},
