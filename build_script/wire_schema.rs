@@ -257,15 +257,8 @@ fn fields(text: &str) -> Result<Vec<Field>, String> {
     Ok(out)
 }
 
-/// Names a field cannot have: the generated items beside the field offsets, and the Rust
-/// keywords, since fields become parameters.
-const RESERVED: &[&str] = &[
-    "tag", "len", "what", "as", "break", "const", "continue", "crate", "else", "enum", "extern",
-    "false", "fn", "for", "if", "impl", "in", "let", "loop", "match", "mod", "move", "mut", "pub",
-    "ref", "return", "self", "static", "struct", "super", "trait", "true", "type", "unsafe", "use",
-    "where", "while", "async", "await", "dyn", "abstract", "become", "box", "do", "final", "macro",
-    "override", "priv", "typeof", "unsized", "virtual", "yield", "try",
-];
+/// Names a field cannot have: the items generated beside the field offsets.
+const RESERVED: &[&str] = &["tag", "len", "what"];
 
 /// The text of the C++ string literal that follows `key` (no escapes).
 fn string_after(text: &str, key: &str) -> Result<String, String> {
