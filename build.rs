@@ -10,6 +10,9 @@ use std::io::Write;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
+#[path = "build_script/wire_schema.rs"]
+mod wire_schema;
+
 fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     println!("cargo:rerun-if-changed={}", dir.display());
     let entries = match fs::read_dir(dir) {
@@ -60,6 +63,7 @@ fn main() {
     let root = PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("OUT_DIR"));
     println!("cargo:rerun-if-changed=build.rs");
+    wire_schema::generate(&root, &out_dir);
 
     let mut files = Vec::new();
     sources(&root.join("platform"), &mut files);

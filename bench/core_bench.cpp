@@ -154,8 +154,7 @@ void BM_EntryEnumVariants(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const snag::TokenStream input = prepare(state, enum_source(n));
   if (input.empty()) return;
-  // What the shim sends holds no text records: `decode` refuses them.
-  const std::vector<std::uint8_t> buf = snag::encode(input, snag::TextRuns::Off);
+  const std::vector<std::uint8_t> buf = snag::encode(input);
   {
     // The entry's answer must be the derive's own output, encoded: anything else (a decode
     // diagnostic, a failure) would time a shortcut.

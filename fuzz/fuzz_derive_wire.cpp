@@ -35,9 +35,7 @@ Pass run(const std::uint8_t* data, std::size_t size) {
   return p;
 }
 
-// The C entry must answer 0 with the encoding of the output computed directly. (Compared as
-// bytes: the derive wraps its input in a few groups of its own, so the output may nest deeper
-// than the decoder accepts of an input.)
+// The C entry must answer 0 with the encoding of the output computed directly.
 void check_entry(const std::uint8_t* data, std::size_t size, const snag::TokenStream& expected) {
   std::uint8_t* out = nullptr;
   std::size_t out_len = 0;
@@ -72,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // What decodes encodes back to a buffer that decodes to the same tokens.
-  std::vector<std::uint8_t> again = snag::encode(first.input, snag::TextRuns::Off);
+  std::vector<std::uint8_t> again = snag::encode(first.input);
   auto round = snag::decode(again.data(), again.size());
   snag_fuzz::check(round.ok() && snag_fuzz::same_tokens(*round, first.input),
                    "decode, encode, decode changes the tokens");

@@ -115,10 +115,6 @@ inline void check_spans_known(const snag::TokenStream& out, const std::set<snag:
   }
 }
 
-inline bool is_punct_char(char c) {
-  return std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
-}
-
 // Whether each token is one the host could build: an identifier or literal whose text lexes back
 // to exactly that token, punctuation the language has. `what` names the first bad token.
 inline bool tokens_well_formed(const snag::TokenStream& tokens, std::string* what) {
@@ -144,7 +140,7 @@ inline bool tokens_well_formed(const snag::TokenStream& tokens, std::string* wha
         break;
       }
       case snag::TokenKind::Punct:
-        if (!is_punct_char(t.ch)) {
+        if (!snag::is_punct_char(t.ch)) {
           if (what) *what = "punctuation character " + std::to_string(static_cast<int>(t.ch));
           return false;
         }
@@ -183,108 +179,13 @@ inline snag::TokenStream printable(const snag::TokenStream& tokens) {
   return out;
 }
 
-// The tokens with the spacing of punctuation kept only before more punctuation, as `printable`
-// has it, but with spans and invisible groups as they are.
-inline snag::TokenStream spacing_normalised(const snag::TokenStream& tokens) {
-  snag::TokenStream out;
-  for (const snag::TokenTree& t : tokens) {
-    if (t.is_group()) {
-      const snag::Group& g = *t.group;
-      out.push_back(snag::make_group(g.delimiter, spacing_normalised(g.stream), g.span, g.open,
-                                     g.close));
-    } else {
-      out.push_back(t);
-    }
-  }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i].is_punct() && (i + 1 == out.size() || !out[i + 1].is_punct())) {
-      out[i].spacing = snag::Spacing::Alone;
-    }
-  }
-  return out;
-}
-
-// The answer buffer with each text record replaced by the records of the tokens the host's
-// lexer makes of its text, so that `decode` can read it. Fails the check when a text record is
-// cut short or its text does not lex.
-inline std::vector<std::uint8_t> expand_text_records(const std::vector<std::uint8_t>& in) {
-  check(in.size() >= 4, "answer without a header");
-  std::vector<std::uint8_t> out(in.begin(), in.begin() + 4);
-  auto u32_at = [](const std::vector<std::uint8_t>& b, std::size_t at) {
-    check(at + 4 <= b.size(), "answer cut short");
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-  };
-  // The size of the record at `at`, its tag included, for every kind but text.
-  auto record_size = [&](const std::vector<std::uint8_t>& b, std::size_t at) -> std::size_t {
-    switch (b[at]) {
-      case 0: return 1 + 4 + 1 + 4 + u32_at(b, at + 6);
-      case 1: return 1 + 4 + 1 + 1;
-      case 2: return 1 + 4 + 4 + u32_at(b, at + 5);
-      case 3: return 1 + 1 + 12;
-      case 4: return 1;
-      case 6: return 1 + 4 + 4;
-      default: fail("answer holds an unknown record tag", std::to_string(b[at]));
-    }
-  };
-  // The runs' identifiers become ident records of their own, so the names of the expanded
-  // buffer are numbered anew: every ident record copied takes the next number, and a repeat
-  // refers to `number(k)` for the k-th name of the buffer it comes from.
-  std::uint32_t names = 0;
-  auto copy_record = [&](const std::vector<std::uint8_t>& b, std::size_t at, auto&& number) {
-    const std::size_t n = record_size(b, at);
-    check(at + n <= b.size(), "answer cut short");
-    const std::size_t from = out.size();
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
-               b.begin() + static_cast<std::ptrdiff_t>(at + n));
-    if (b[at] == 0) ++names;
-    if (b[at] == 6) {
-      const std::uint32_t k = number(u32_at(b, at + 5));
-      for (int i = 0; i < 4; ++i) out[from + 5 + i] = static_cast<std::uint8_t>(k >> (8 * i));
-    }
-    return n;
-  };
-  std::vector<std::uint32_t> renamed;  // the new number of the answer's k-th name
-  std::size_t i = 4;
-  while (i < in.size()) {
-    if (in[i] != 5) {
-      if (in[i] == 0) renamed.push_back(names);
-      i += copy_record(in, i, [&](std::uint32_t k) {
-        check(k < renamed.size(), "answer repeats a name it has not written");
-        return renamed[k];
-      });
-      continue;
-    }
-    std::size_t len = u32_at(in, i + 1);
-    check(i + 5 + len <= in.size(), "text record cut short");
-    std::string text(in.begin() + static_cast<std::ptrdiff_t>(i + 5),
-                     in.begin() + static_cast<std::ptrdiff_t>(i + 5 + len));
-    auto tokens = snag::lex(text);
-    check(tokens.ok(), "text record does not lex", text);
-    std::vector<std::uint8_t> records = snag::encode(*tokens, snag::TextRuns::Off);
-    // The run's own repeats count from its first name.
-    const std::uint32_t base = names;
-    for (std::size_t j = 4; j < records.size();) {
-      j += copy_record(records, j, [&](std::uint32_t k) { return base + k; });
-    }
-    i += 5 + len;
-  }
-  return out;
-}
-
-// The encoding of an answer, text records included, must give the host the same tokens and
-// spans: a text run the host lexes differently would hand rustc other code than the derive made.
+// The encoding of an answer must give the host the same tokens and spans.
 inline void check_answer_encoding(const snag::TokenStream& out) {
-  std::vector<std::uint8_t> expanded = expand_text_records(snag::encode(out, snag::TextRuns::On));
-  auto back = snag::decode(expanded.data(), expanded.size());
-  if (!back.ok()) {
-    // The answer wraps the input in a few groups, so it may nest deeper than inputs may.
-    const std::string& why = back.error().messages.at(0).text;
-    check(why.find("nested more than") != std::string::npos, "answer does not decode", why);
-    return;
-  }
-  check(same_tokens(spacing_normalised(*back), spacing_normalised(out)),
-        "answer encodes to other tokens", snag::to_string(*back) + "\nwanted: " + snag::to_string(out));
+  std::vector<std::uint8_t> bytes = snag::encode(out);
+  auto back = snag::decode(bytes.data(), bytes.size());
+  check(back.ok(), "answer does not decode", back.ok() ? "" : back.error().messages.at(0).text);
+  check(same_tokens(*back, out), "answer encodes to other tokens",
+        snag::to_string(*back) + "\nwanted: " + snag::to_string(out));
 }
 
 // Whether the printed tokens lex back to the same tokens.

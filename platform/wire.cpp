@@ -4,26 +4,99 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
-
-#include "parse.hpp"
 
 namespace snag {
 
 namespace {
 
-enum Tag : std::uint8_t {
-  TagIdent = 0,
-  TagPunct = 1,
-  TagLiteral = 2,
-  TagOpen = 3,
-  TagClose = 4,
-  TagText = 5,
-  TagIdentAgain = 6,
+enum class Tag : std::uint8_t {
+#define WIRE_RECORD(Name, tag, what, fields) Name = tag,
+#include "wire_records.def"
 };
 
-constexpr char magic[3] = {'S', 'N', 'W'};
+constexpr std::uint8_t magic[3] = {
+#define WIRE_MAGIC(m0, m1, m2) m0, m1, m2
+#include "wire_records.def"
+};
+
+// One struct per record, its fields in wire order.
+#define WIRE_U8(name) std::uint8_t name = 0;
+#define WIRE_FLAG(name) bool name = false;
+#define WIRE_U32(name) std::uint32_t name = 0;
+#define WIRE_SPAN(name) Span name = call_site;
+#define WIRE_DELIM(name) Delimiter name = Delimiter::None;
+#define WIRE_TEXT(name) std::string_view name;
+#define WIRE_RECORD(Name, tag, what, fields)              \
+  struct Name##Record {                                   \
+    static constexpr Tag kind = Tag::Name;                \
+    static constexpr std::string_view description = what; \
+    fields                                                \
+  };
+#include "wire_records.def"
+
+// Hands each field of a record, in wire order, to a visitor: `v.u8(field, "name")`, `v.flag`,
+// `v.u32` (spans too), `v.delim` and `v.text`. The writer, the reader and the size count are
+// visitors, so that they follow the declaration.
+#define WIRE_U8(name) v.u8(r.name, #name);
+#define WIRE_FLAG(name) v.flag(r.name, #name);
+#define WIRE_U32(name) v.u32(r.name, #name);
+#define WIRE_SPAN(name) v.u32(r.name, #name);
+#define WIRE_DELIM(name) v.delim(r.name, #name);
+#define WIRE_TEXT(name) v.text(r.name, #name);
+#define WIRE_RECORD(Name, tag, what, fields)                                                   \
+  template <class V>                                                                           \
+  [[gnu::always_inline]] constexpr void visit_fields([[maybe_unused]] V& v,                    \
+                                                     [[maybe_unused]] const Name##Record& r) { \
+    fields                                                                                     \
+  }                                                                                            \
+  template <class V>                                                                           \
+  [[gnu::always_inline]] constexpr void visit_fields([[maybe_unused]] V& v,                    \
+                                                     [[maybe_unused]] Name##Record& r) {       \
+    fields                                                                                     \
+  }
+#include "wire_records.def"
+
+// The length of a record's fixed part: the tag and every field, a text's length but not the
+// text.
+struct Size {
+  std::size_t n = 1;
+  constexpr void u8(std::uint8_t, const char*) { n += 1; }
+  constexpr void flag(bool, const char*) { n += 1; }
+  constexpr void u32(std::uint32_t, const char*) { n += 4; }
+  constexpr void delim(Delimiter, const char*) { n += 1; }
+  constexpr void text(std::string_view, const char*) { n += 4; }
+};
+
+template <class R>
+constexpr std::size_t fixed_size() {
+  Size size;
+  visit_fields(size, R{});
+  return size.n;
+}
+
+// The byte of each delimiter in an Open record. A delimiter missing from the declaration shows
+// here as a -Wswitch warning.
+constexpr std::uint8_t delimiter_byte(Delimiter d) {
+  switch (d) {
+#define WIRE_DELIMITER(Name, byte) \
+  case Delimiter::Name:            \
+    return byte;
+#include "wire_records.def"
+  }
+  return 0xFF;
+}
+
+constexpr bool delimiter_from_byte(std::uint8_t b, Delimiter& d) {
+  switch (b) {
+#define WIRE_DELIMITER(Name, byte) \
+  case byte:                       \
+    d = Delimiter::Name;           \
+    return true;
+#include "wire_records.def"
+  }
+  return false;
+}
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(const std::uint8_t* p, std::size_t n) {
@@ -60,44 +133,98 @@ bool valid_utf8(const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
-// Bounds-checked reads over the input buffer; every read reports whether the bytes were there.
+// What is wrong with a record that `Reader::take` refused.
+enum class Fault { None, Truncated, BadByte, BadUtf8 };
+
+// Reads the fields of one record whose fixed part is in the buffer. A text's bytes follow the
+// fixed part; `take` checks and attaches them afterwards.
+class FieldReader {
+ public:
+  explicit FieldReader(const std::uint8_t* p) : p_(p) {}
+  void u8(std::uint8_t& v, const char*) { v = *p_++; }
+  void flag(bool& v, const char* name) {
+    if (*p_ > 1) refuse(name);
+    v = *p_++ != 0;
+  }
+  void u32(std::uint32_t& v, const char*) {
+    v = static_cast<std::uint32_t>(p_[0]) | static_cast<std::uint32_t>(p_[1]) << 8 |
+        static_cast<std::uint32_t>(p_[2]) << 16 | static_cast<std::uint32_t>(p_[3]) << 24;
+    p_ += 4;
+  }
+  void delim(Delimiter& v, const char* name) {
+    if (!delimiter_from_byte(*p_, v)) refuse(name);
+    ++p_;
+  }
+  void text(std::string_view& v, const char* name) {
+    u32(text_length_, name);
+    text_ = &v;
+  }
+
+  // The first field whose byte means nothing, and that byte; null when there is none.
+  const char* bad_field() const { return bad_field_; }
+  std::uint8_t bad_byte() const { return bad_byte_; }
+  std::string_view* text_field() const { return text_; }
+  std::uint32_t text_length() const { return text_length_; }
+
+ private:
+  void refuse(const char* name) {
+    if (bad_field_ != nullptr) return;
+    bad_field_ = name;
+    bad_byte_ = *p_;
+  }
+
+  const std::uint8_t* p_;
+  const char* bad_field_ = nullptr;
+  std::uint8_t bad_byte_ = 0;
+  std::string_view* text_ = nullptr;
+  std::uint32_t text_length_ = 0;
+};
+
+// Bounds-checked reads of whole records from the buffer.
 class Reader {
  public:
-  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  Reader(const std::uint8_t* data, std::size_t size, std::size_t pos)
+      : data_(data), size_(size), pos_(pos) {}
 
   bool done() const { return pos_ == size_; }
   std::size_t offset() const { return pos_; }
+  std::uint8_t peek() const { return data_[pos_]; }
 
-  bool u8(std::uint8_t& v) {
-    if (size_ - pos_ < 1) return false;
-    v = data_[pos_++];
-    return true;
+  // Reads the record at the offset into `r` and moves past it; the text, if any, views the
+  // buffer.
+  template <class R>
+  Fault take(R& r) {
+    constexpr std::size_t fixed = fixed_size<R>();
+    if (size_ - pos_ < fixed) return Fault::Truncated;
+    FieldReader fields(data_ + pos_ + 1);
+    visit_fields(fields, r);
+    if (fields.bad_field() != nullptr) {
+      bad_field_ = fields.bad_field();
+      bad_byte_ = fields.bad_byte();
+      return Fault::BadByte;
+    }
+    std::size_t end = pos_ + fixed;
+    if (std::string_view* text = fields.text_field()) {
+      const std::uint32_t len = fields.text_length();
+      if (size_ - end < len) return Fault::Truncated;
+      if (!valid_utf8(data_ + end, len)) return Fault::BadUtf8;
+      *text = std::string_view(reinterpret_cast<const char*>(data_ + end), len);
+      end += len;
+    }
+    pos_ = end;
+    return Fault::None;
   }
-  bool u32(std::uint32_t& v) {
-    if (size_ - pos_ < 4) return false;
-    v = static_cast<std::uint32_t>(data_[pos_]) | static_cast<std::uint32_t>(data_[pos_ + 1]) << 8 |
-        static_cast<std::uint32_t>(data_[pos_ + 2]) << 16 |
-        static_cast<std::uint32_t>(data_[pos_ + 3]) << 24;
-    pos_ += 4;
-    return true;
-  }
-  // A length-prefixed UTF-8 text.
-  enum class Text { Ok, Truncated, BadUtf8 };
-  // The text views the buffer.
-  Text text(std::string_view& out) {
-    std::uint32_t len;
-    if (!u32(len)) return Text::Truncated;
-    if (size_ - pos_ < len) return Text::Truncated;
-    if (!valid_utf8(data_ + pos_, len)) return Text::BadUtf8;
-    out = std::string_view(reinterpret_cast<const char*>(data_ + pos_), len);
-    pos_ += len;
-    return Text::Ok;
-  }
+
+  // The field and its byte that made `take` answer `Fault::BadByte`.
+  const char* bad_field() const { return bad_field_; }
+  std::uint8_t bad_byte() const { return bad_byte_; }
 
  private:
   const std::uint8_t* data_;
   std::size_t size_;
-  std::size_t pos_ = 0;
+  std::size_t pos_;
+  const char* bad_field_ = "";
+  std::uint8_t bad_byte_ = 0;
 };
 
 // A group being filled while its records are read.
@@ -113,6 +240,21 @@ Error malformed(std::string_view what, std::size_t offset) {
   return Error("malformed token buffer: " + std::string(what) + " at byte " +
                    std::to_string(offset),
                call_site);
+}
+
+template <class R>
+Error refused(Fault fault, const Reader& in, std::size_t offset) {
+  const std::string what(R::description);
+  switch (fault) {
+    case Fault::Truncated: return malformed("truncated " + what, offset);
+    case Fault::BadByte:
+      return malformed(what + " field `" + in.bad_field() + "` holds " +
+                           std::to_string(in.bad_byte()),
+                       offset);
+    case Fault::BadUtf8: return malformed(what + " is not UTF-8", offset);
+    case Fault::None: break;
+  }
+  return malformed(what, offset);
 }
 
 // The encoder's output: bytes copied in at a cursor, the buffer grown geometrically only when a
@@ -137,122 +279,40 @@ class Out {
   std::size_t size_ = 0;
 };
 
-// The fixed part of one record, composed in place and appended in one step.
+// The fixed part of one record, composed in place and appended in one step with its text.
 class Fixed {
  public:
-  explicit Fixed(std::uint8_t tag) { bytes_[n_++] = tag; }
-  Fixed& u8(std::uint8_t v) {
-    bytes_[n_++] = v;
-    return *this;
-  }
-  Fixed& u32(std::uint32_t v) {
+  static constexpr std::size_t capacity = 16;
+
+  explicit Fixed(Tag tag) { bytes_[n_++] = static_cast<std::uint8_t>(tag); }
+  void u8(std::uint8_t v, const char*) { bytes_[n_++] = v; }
+  void flag(bool v, const char*) { bytes_[n_++] = v ? 1 : 0; }
+  void delim(Delimiter d, const char*) { bytes_[n_++] = delimiter_byte(d); }
+  void u32(std::uint32_t v, const char*) {
     for (int k = 0; k < 4; ++k) bytes_[n_++] = static_cast<std::uint8_t>(v >> (8 * k));
-    return *this;
   }
-  void to(Out& out) const { out.append(bytes_, n_); }
+  void text(std::string_view t, const char* name) {
+    u32(static_cast<std::uint32_t>(t.size()), name);
+    text_ = t;
+  }
+  void to(Out& out) const {
+    out.append(bytes_, n_);
+    if (!text_.empty()) out.append(text_);
+  }
 
  private:
-  std::uint8_t bytes_[16] = {};  // the largest, a group open, takes 14
+  std::uint8_t bytes_[capacity] = {};
   std::size_t n_ = 0;
+  std::string_view text_;
 };
 
-bool plain_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool plain_continue(char c) { return plain_start(c) || (c >= '0' && c <= '9'); }
-
-// `[A-Za-z_][A-Za-z0-9_]*`: a name that lexes back as the same identifier.
-bool is_plain_ident(std::string_view name) {
-  if (name.empty() || !plain_start(name[0])) return false;
-  for (std::size_t i = 1; i < name.size(); ++i) {
-    if (!plain_continue(name[i])) return false;
-  }
-  return true;
+template <class R>
+[[gnu::always_inline]] inline void write_record(Out& out, const R& r) {
+  static_assert(fixed_size<R>() <= Fixed::capacity);
+  Fixed fixed(R::kind);
+  visit_fields(fixed, r);
+  fixed.to(out);
 }
-
-// Joined punctuation followed by this tree would print as a comment opener or closer, or as
-// `##`, which some editions reserve.
-bool fuses(char ch, const TokenTree& next) {
-  if (!next.is_punct()) return false;
-  return (ch == '/' && (next.ch == '/' || next.ch == '*')) || (ch == '*' && next.ch == '/') ||
-         (ch == '#' && next.ch == '#');
-}
-
-// Decides which trees may go into text runs (see wire.hpp). A group's verdict depends on its
-// whole contents, so each group is judged once, children first, without recursion.
-class RunRules {
- public:
-  // Sets `ok[k]` for each tree `s[k]` that may be part of a text run.
-  void mark(const TokenStream& s, std::vector<char>& ok) {
-    const std::size_t n = s.size();
-    ok.assign(n, 0);
-    // Right to left: joined punctuation depends on the tree after it.
-    for (std::size_t k = n; k-- > 0;) {
-      const TokenTree& t = s[k];
-      const bool has_next = k + 1 < n;
-      const bool next_ok = has_next && ok[k + 1];
-      bool good = false;
-      switch (t.kind) {
-        case TokenKind::Ident:
-          good = t.span == call_site && is_plain_ident(t.text) &&
-                 !(t.raw && !has_raw_form(t.text));
-          break;
-        case TokenKind::Literal:
-          break;
-        case TokenKind::Group:
-          good = group_ok(*t.group);
-          break;
-        case TokenKind::Punct: {
-          if (t.span != call_site || !is_punct_char(t.ch)) break;
-          const bool joint = t.spacing == Spacing::Joint;
-          if (t.ch == '\'') {
-            good = joint && next_ok && s[k + 1].is_ident() && !s[k + 1].raw;
-          } else {
-            good = !joint || !has_next || (next_ok && !fuses(t.ch, s[k + 1]));
-          }
-          break;
-        }
-      }
-      ok[k] = good ? 1 : 0;
-    }
-  }
-
- private:
-  bool group_ok(const Group& root) {
-    if (auto it = known_.find(&root); it != known_.end()) return it->second;
-    struct Item {
-      const Group* group;
-      std::size_t next;
-    };
-    std::vector<Item> stack{{&root, 0}};
-    std::vector<char> ok;
-    while (!stack.empty()) {
-      Item& item = stack.back();
-      const Group& g = *item.group;
-      bool good = g.delimiter != Delimiter::None && g.span == call_site &&
-                  g.open == call_site && g.close == call_site;
-      if (good) {
-        const Group* pending = nullptr;
-        while (item.next < g.stream.size() && pending == nullptr) {
-          const TokenTree& t = g.stream[item.next++];
-          if (t.kind == TokenKind::Group && known_.count(t.group.get()) == 0) {
-            pending = t.group.get();
-          }
-        }
-        if (pending != nullptr) {
-          stack.push_back({pending, 0});  // invalidates `item`, which is not used again
-          continue;
-        }
-        // Every child group is judged, so `mark` finds them all in `known_`.
-        mark(g.stream, ok);
-        for (char c : ok) good = good && c != 0;
-      }
-      known_.emplace(&g, good);
-      stack.pop_back();
-    }
-    return known_.at(&root);
-  }
-
-  std::unordered_map<const Group*, bool> known_;
-};
 
 // The identifiers `encode` has written, so that a repeated one refers back to its first record:
 // open addressing over FNV-1a hashes of the name, kept at most half full. The names view the
@@ -306,61 +366,6 @@ class NameTable {
   std::size_t used_ = 0;
 };
 
-// A run that starts with `#!` and no `[` after it would be read by the host's lexer as a first
-// line to skip.
-bool looks_like_shebang(const TokenStream& s, std::size_t from, std::size_t to) {
-  return s[from].is_punct('#') && s[from].spacing == Spacing::Joint && from + 1 < to &&
-         s[from + 1].is_punct('!') && !(from + 2 < to && s[from + 2].is_group(Delimiter::Bracket));
-}
-
-// Writes the printer's text of `s[from, to)`, trees the run rules accepted, without recursion.
-void print_run(const TokenStream& s, std::size_t from, std::size_t to,
-               std::vector<std::uint8_t>& out) {
-  struct Level {
-    const TokenStream* stream;
-    std::size_t next;
-    std::size_t end;
-    char close;
-  };
-  std::vector<Level> levels{{&s, from, to, 0}};
-  bool glue = true;  // no space before the first token, after joined punctuation or an opener
-  while (!levels.empty()) {
-    Level& l = levels.back();
-    if (l.next == l.end) {
-      if (l.close != 0) out.push_back(static_cast<std::uint8_t>(l.close));
-      levels.pop_back();
-      glue = false;
-      continue;
-    }
-    const TokenTree& t = (*l.stream)[l.next++];
-    if (!glue) out.push_back(' ');
-    glue = false;
-    switch (t.kind) {
-      case TokenKind::Ident:
-        if (t.raw) out.insert(out.end(), {'r', '#'});
-        out.insert(out.end(), t.text.begin(), t.text.end());
-        break;
-      case TokenKind::Literal:  // never in a run
-        out.insert(out.end(), t.text.begin(), t.text.end());
-        break;
-      case TokenKind::Punct:
-        out.push_back(static_cast<std::uint8_t>(t.ch));
-        glue = t.spacing == Spacing::Joint || t.ch == '\'';
-        break;
-      case TokenKind::Group: {
-        const Group& g = *t.group;
-        char open = '(', close = ')';
-        if (g.delimiter == Delimiter::Brace) open = '{', close = '}';
-        if (g.delimiter == Delimiter::Bracket) open = '[', close = ']';
-        out.push_back(static_cast<std::uint8_t>(open));
-        levels.push_back({&g.stream, 0, g.stream.size(), close});  // invalidates `l`
-        glue = true;
-        break;
-      }
-    }
-  }
-}
-
 }  // namespace
 
 Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
@@ -370,189 +375,135 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
   if (data[3] != wire_version) {
     return malformed("unsupported version " + std::to_string(data[3]), 3);
   }
-  Reader in(data + 4, size - 4);
-  auto at = [&](std::size_t record_start) { return record_start + 4; };
+  Reader in(data, size, 4);
 
   // frames[0] is the top level; every open record pushes a frame and its close pops it, so
-  // the nesting of the input never becomes recursion here.
+  // the nesting of the input never becomes recursion here. Depth is not limited here: groups
+  // the derive never reads may nest as deep as the compiler allows, and the parser bounds the
+  // nesting of what it parses.
   std::vector<Frame> frames(1);
   // The names of the identifier records so far, in order, for the records that repeat one.
   std::vector<TokenTree> names;
   while (!in.done()) {
-    std::size_t start = in.offset();
-    std::uint8_t tag;
-    (void)in.u8(tag);
+    const std::size_t at = in.offset();
+    const std::uint8_t tag = in.peek();
     TokenStream& out = frames.back().stream;
-    switch (tag) {
-      case TagIdent: {
-        std::uint32_t span;
-        std::uint8_t flags;
-        std::string_view name;
-        if (!in.u32(span) || !in.u8(flags)) return malformed("truncated identifier", at(start));
-        if (flags & ~1u) return malformed("unknown identifier flags", at(start));
-        switch (in.text(name)) {
-          case Reader::Text::Ok: break;
-          case Reader::Text::Truncated: return malformed("truncated identifier", at(start));
-          case Reader::Text::BadUtf8: return malformed("identifier is not UTF-8", at(start));
-        }
-        if (name.empty()) return malformed("empty identifier", at(start));
-        out.push_back(TokenTree::ident(name, span, (flags & 1) != 0));
+    switch (static_cast<Tag>(tag)) {
+      case Tag::Ident: {
+        IdentRecord r;
+        if (Fault f = in.take(r); f != Fault::None) return refused<IdentRecord>(f, in, at);
+        if (r.name.empty()) return malformed("empty identifier", at);
+        out.push_back(TokenTree::ident(r.name, r.span, r.raw));
         names.push_back(out.back());
         break;
       }
-      case TagIdentAgain: {
-        std::uint32_t span, index;
-        if (!in.u32(span) || !in.u32(index)) return malformed("truncated identifier", at(start));
-        if (index >= names.size()) {
-          return malformed("repeated identifier " + std::to_string(index) + " not yet named",
-                           at(start));
+      case Tag::IdentAgain: {
+        IdentAgainRecord r;
+        if (Fault f = in.take(r); f != Fault::None) return refused<IdentAgainRecord>(f, in, at);
+        if (r.index >= names.size()) {
+          return malformed("repeated identifier " + std::to_string(r.index) + " not yet named",
+                           at);
         }
-        TokenTree t = names[index];
-        t.span = span;
+        TokenTree t = names[r.index];
+        t.span = r.span;
         out.push_back(std::move(t));
         break;
       }
-      case TagPunct: {
-        std::uint32_t span;
-        std::uint8_t ch, spacing;
-        if (!in.u32(span) || !in.u8(ch) || !in.u8(spacing)) {
-          return malformed("truncated punctuation", at(start));
-        }
-        if (ch == 0 || ch >= 0x80) return malformed("punctuation is not ASCII", at(start));
-        if (spacing > 1) return malformed("unknown spacing", at(start));
-        out.push_back(TokenTree::punct(static_cast<char>(ch),
-                                       spacing ? Spacing::Joint : Spacing::Alone, span));
+      case Tag::Punct: {
+        PunctRecord r;
+        if (Fault f = in.take(r); f != Fault::None) return refused<PunctRecord>(f, in, at);
+        if (r.ch == 0 || r.ch >= 0x80) return malformed("punctuation is not ASCII", at);
+        out.push_back(TokenTree::punct(static_cast<char>(r.ch),
+                                       r.joint ? Spacing::Joint : Spacing::Alone, r.span));
         break;
       }
-      case TagLiteral: {
-        std::uint32_t span;
-        std::string_view text;
-        if (!in.u32(span)) return malformed("truncated literal", at(start));
-        switch (in.text(text)) {
-          case Reader::Text::Ok: break;
-          case Reader::Text::Truncated: return malformed("truncated literal", at(start));
-          case Reader::Text::BadUtf8: return malformed("literal is not UTF-8", at(start));
-        }
-        if (text.empty()) return malformed("empty literal", at(start));
-        out.push_back(TokenTree::literal(text, span));
+      case Tag::Literal: {
+        LiteralRecord r;
+        if (Fault f = in.take(r); f != Fault::None) return refused<LiteralRecord>(f, in, at);
+        if (r.text.empty()) return malformed("empty literal", at);
+        out.push_back(TokenTree::literal(r.text, r.span));
         break;
       }
-      case TagOpen: {
-        Frame f;
-        std::uint8_t delimiter;
-        if (!in.u8(delimiter) || !in.u32(f.span) || !in.u32(f.open) || !in.u32(f.close)) {
-          return malformed("truncated group", at(start));
-        }
-        if (delimiter > 3) return malformed("unknown delimiter", at(start));
-        f.delimiter = static_cast<Delimiter>(delimiter);
-        if (frames.size() > max_depth) {
-          // A real diagnostic of the input, pinned to the group that goes one level too deep.
-          return Error("groups are nested more than " + std::to_string(max_depth) +
-                           " levels deep",
-                       f.open, f.close);
-        }
-        frames.push_back(std::move(f));
+      case Tag::Open: {
+        OpenRecord r;
+        if (Fault f = in.take(r); f != Fault::None) return refused<OpenRecord>(f, in, at);
+        Frame frame;
+        frame.delimiter = r.delimiter;
+        frame.span = r.span;
+        frame.open = r.open;
+        frame.close = r.close;
+        frames.push_back(std::move(frame));
         break;
       }
-      case TagClose: {
-        if (frames.size() == 1) return malformed("close without open group", at(start));
+      case Tag::Close: {
+        CloseRecord r;
+        if (Fault f = in.take(r); f != Fault::None) return refused<CloseRecord>(f, in, at);
+        if (frames.size() == 1) return malformed("close without open group", at);
         Frame f = std::move(frames.back());
         frames.pop_back();
         frames.back().stream.push_back(
             make_group(f.delimiter, std::move(f.stream), f.span, f.open, f.close));
         break;
       }
-      case TagText:
-        // Only the core writes text runs; the shim sends every token as its own record.
-        return malformed("text record in input", at(start));
       default:
-        return malformed("unknown record tag " + std::to_string(tag), at(start));
+        return malformed("unknown record tag " + std::to_string(tag), at);
     }
   }
   if (frames.size() != 1) return malformed("unclosed group", size);
   return std::move(frames[0].stream);
 }
 
-std::vector<std::uint8_t> encode(const TokenStream& tokens, TextRuns runs) {
+std::vector<std::uint8_t> encode(const TokenStream& tokens) {
   Out out;
   out.append(magic, sizeof magic);
   out.append(&wire_version, 1);
 
-  RunRules rules;
   // A repeated name refers back to its first record, so the host checks and builds each name
   // once.
   NameTable named;
   std::uint32_t next_name = 0;
   // Each entry walks one stream; a group pushes its contents and writes its close record once
-  // they are done, so deep output costs heap, not stack. `ok` marks the trees of the stream
-  // that may go into text runs.
+  // they are done, so deep output costs heap, not stack.
   struct Walk {
     const TokenStream* stream;
     std::size_t next;
-    std::vector<char> ok;
   };
   std::vector<Walk> stack;
-  stack.push_back({&tokens, 0, {}});
-  if (runs == TextRuns::On) rules.mark(tokens, stack.back().ok);
+  stack.push_back({&tokens, 0});
   while (!stack.empty()) {
     Walk& w = stack.back();
     const TokenStream& s = *w.stream;
     if (w.next == s.size()) {
       stack.pop_back();
-      if (!stack.empty()) Fixed(TagClose).to(out);
+      if (!stack.empty()) write_record(out, CloseRecord{});
       continue;
-    }
-    if (!w.ok.empty() && w.ok[w.next]) {
-      std::size_t end = w.next;
-      while (end < s.size() && w.ok[end]) ++end;
-      if (!looks_like_shebang(s, w.next, end)) {
-        std::vector<std::uint8_t> text;
-        print_run(s, w.next, end, text);
-        Fixed(TagText).u32(static_cast<std::uint32_t>(text.size())).to(out);
-        out.append(text.data(), text.size());
-        w.next = end;
-        continue;
-      }
-      // The `#` goes as a record of its own and the run starts after it.
     }
     const TokenTree& t = s[w.next++];
     switch (t.kind) {
       case TokenKind::Ident: {
         const std::uint32_t known = named.find_or_add(t.text, t.raw, next_name);
         if (known != NameTable::absent) {
-          Fixed(TagIdentAgain).u32(t.span).u32(known).to(out);
+          write_record(out, IdentAgainRecord{.span = t.span, .index = known});
           break;
         }
         ++next_name;
-        const std::string_view name = t.text;
-        Fixed(TagIdent).u32(t.span).u8(t.raw ? 1 : 0).u32(static_cast<std::uint32_t>(name.size()))
-            .to(out);
-        out.append(name);
+        write_record(out, IdentRecord{.span = t.span, .raw = t.raw, .name = t.text});
         break;
       }
       case TokenKind::Punct:
-        Fixed(TagPunct)
-            .u32(t.span)
-            .u8(static_cast<std::uint8_t>(t.ch))
-            .u8(t.spacing == Spacing::Joint ? 1 : 0)
-            .to(out);
+        write_record(out, PunctRecord{.span = t.span,
+                                      .ch = static_cast<std::uint8_t>(t.ch),
+                                      .joint = t.spacing == Spacing::Joint});
         break;
-      case TokenKind::Literal: {
-        const std::string_view text = t.text;
-        Fixed(TagLiteral).u32(t.span).u32(static_cast<std::uint32_t>(text.size())).to(out);
-        out.append(text);
+      case TokenKind::Literal:
+        write_record(out, LiteralRecord{.span = t.span, .text = t.text});
         break;
-      }
       case TokenKind::Group: {
         const Group& g = *t.group;
-        Fixed(TagOpen)
-            .u8(static_cast<std::uint8_t>(g.delimiter))
-            .u32(g.span)
-            .u32(g.open)
-            .u32(g.close)
-            .to(out);
-        stack.push_back({&g.stream, 0, {}});  // invalidates `w`, which is not used again
-        if (runs == TextRuns::On) rules.mark(g.stream, stack.back().ok);
+        write_record(
+            out,
+            OpenRecord{.delimiter = g.delimiter, .span = g.span, .open = g.open, .close = g.close});
+        stack.push_back({&g.stream, 0});  // invalidates `w`, which is not used again
         break;
       }
     }

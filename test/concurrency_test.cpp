@@ -79,7 +79,7 @@ Expected derive_one(const char* text) {
   snag::TokenStream out = snagwell::derive_error(*tokens);
   e.text = snag::to_string(out);
   spans_of(out, e.spans);
-  e.wire_in = snag::encode(*tokens, snag::TextRuns::Off);
+  e.wire_in = snag::encode(*tokens);
   std::uint8_t* buf = nullptr;
   std::size_t len = 0;
   if (snagwell_derive_error(e.wire_in.data(), e.wire_in.size(), &buf, &len) == 0) {

@@ -151,15 +151,6 @@ std::vector<std::uint8_t> entry_bytes(const std::vector<std::uint8_t>& in) {
   return bytes;
 }
 
-// The same, decoded; for answers within the nesting bound (the derive wraps what it is given in
-// a few groups of its own, so its output may nest a little deeper than any input may).
-TokenStream through_entry(const std::vector<std::uint8_t>& in) {
-  std::vector<std::uint8_t> bytes = entry_bytes(in);
-  auto tokens = snag::decode(bytes.data(), bytes.size());
-  EXPECT_TRUE(tokens.ok());
-  return tokens.ok() ? *tokens : TokenStream{};
-}
-
 // ---------------------------------------------------------------------------------------------
 // Nesting of groups.
 
@@ -201,38 +192,9 @@ TEST(Limits, GroupsNestedPastTheBoundInSourceText) {
   EXPECT_TRUE(diagnostics(run.output).empty()) << snag::to_string(run.output).substr(0, 300);
 }
 
-// The same through the shim's buffer: the decoder refuses the group that goes one level too
-// deep, and the C entry answers with that diagnostic at that group's delimiters.
-TEST(Limits, GroupsNestedPastTheBoundInTheBuffer) {
-  const std::size_t depth = 100000;
-  // `#[error("x", [[[...1...]]])] struct S;`, group k (1-based, the attribute's bracket is 1 and
-  // its parenthesis 2) having spans 3k (whole), 3k+1 (open), 3k+2 (close).
-  Wire w;
-  w.punct('#', 1).open(snag::Delimiter::Bracket, 3, 4, 5);
-  w.ident("error", 2).open(snag::Delimiter::Parenthesis, 6, 7, 8);
-  w.literal("\"x\"", 9).punct(',', 10);
-  for (std::uint32_t k = 3; k < depth + 3; ++k) w.open(snag::Delimiter::Bracket, 3 * k, 3 * k + 1, 3 * k + 2);
-  w.literal("1", 11);
-  for (std::size_t k = 0; k < depth; ++k) w.close();
-  w.close().close().ident("struct", 12).ident("S", 13).punct(';', 14);
-
-  auto decoded = snag::decode(w.bytes().data(), w.bytes().size());
-  ASSERT_FALSE(decoded.ok());
-  const std::uint32_t too_deep = snag::max_depth + 1;
-  ASSERT_EQ(decoded.error().messages.size(), 1u);
-  EXPECT_NE(decoded.error().messages[0].text.find("nested more than"), std::string::npos);
-  EXPECT_EQ(decoded.error().messages[0].start, 3 * too_deep + 1);
-  EXPECT_EQ(decoded.error().messages[0].end, 3 * too_deep + 2);
-
-  bool only = false;
-  auto found = diagnostics(through_entry(w.bytes()), &only);
-  EXPECT_TRUE(only);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].message, decoded.error().messages[0].text);
-  EXPECT_EQ(found[0].start, 3 * too_deep + 1);
-  EXPECT_EQ(found[0].end, 3 * too_deep + 2);
-
-  // Groups exactly as deep as the bound decode, and the derive goes through them.
+// The same through the shim's buffer: groups exactly as deep as the bound decode, and the derive
+// goes through them.
+TEST(Limits, GroupsNestedToTheBoundInTheBuffer) {
   Wire at_bound;
   at_bound.punct('#', 1).open(snag::Delimiter::Bracket, 3, 4, 5);
   at_bound.ident("error", 2).open(snag::Delimiter::Parenthesis, 6, 7, 8);

@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/parse.hpp"
-#include "test/support.hpp"
-
 namespace snag {
 namespace {
 
@@ -113,7 +110,7 @@ TEST(Wire, ByteLayout) {
   s.push_back(make_group(Delimiter::Bracket, std::move(inner), 4, 5, 6));
   s.push_back(TokenTree::ident("ab", 8));
   s.push_back(TokenTree::ident("ab", 9, /*raw=*/true));
-  append(s, snag_test::lex_ok("a::b"));
+  s.push_back(TokenTree::ident("ab", 10));
   Bytes expected = {'S', 'N', 'W', 3,
                     0, 0x02, 0x01, 0, 0, 1, 2, 0, 0, 0, 'a', 'b',
                     1, 7, 0, 0, 0, '#', 1,
@@ -122,8 +119,8 @@ TEST(Wire, ByteLayout) {
                     4,
                     0, 8, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b',
                     6, 9, 0, 0, 0, 0, 0, 0, 0,
-                    5, 6, 0, 0, 0, 'a', ' ', ':', ':', ' ', 'b'};
-  EXPECT_EQ(encode(s, TextRuns::On), expected);
+                    6, 10, 0, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(encode(s), expected);
 }
 
 TEST(Wire, MalformedBuffersAreErrors) {
@@ -142,9 +139,10 @@ TEST(Wire, MalformedBuffersAreErrors) {
       {"short header", {'S', 'N', 'W'}, "missing header"},
       {"wrong magic", {'S', 'N', 'X', 1}, "missing header"},
       {"previous version", {'S', 'N', 'W', 2}, "unsupported version 2"},
-      {"text record", with({5, 1, 0, 0, 0, 'a'}), "text record in input"},
-      {"unknown tag", with({7}), "unknown record tag 7"},
-      {"repeat without index", with({6, 1, 0, 0, 0, 0}), "truncated identifier"},
+      {"unknown tag", with({5, 1, 0, 0, 0, 'a'}), "unknown record tag 5"},
+      {"tag past the last", with({7}), "unknown record tag 7"},
+      {"repeat without index", with({6, 1, 0, 0, 0, 0}),
+       "truncated repeated identifier at byte 4"},
       {"repeat before any name", with({6, 1, 0, 0, 0, 0, 0, 0, 0}), "not yet named"},
       {"repeat past the names", with({0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 6, 1, 0, 0, 0, 1, 0, 0, 0}),
        "repeated identifier 1 not yet named"},
@@ -155,7 +153,7 @@ TEST(Wire, MalformedBuffersAreErrors) {
       {"ident length near 2^32", with({0, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'a'}),
        "truncated identifier"},
       {"unknown ident flag", with({0, 1, 0, 0, 0, 2, 1, 0, 0, 0, 'a'}),
-       "unknown identifier flags"},
+       "identifier field `raw` holds 2"},
       {"empty ident", with({0, 1, 0, 0, 0, 0, 0, 0, 0, 0}), "empty identifier"},
       {"stray continuation byte", with({0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0x80}),
        "identifier is not UTF-8"},
@@ -171,10 +169,13 @@ TEST(Wire, MalformedBuffersAreErrors) {
       {"punct without spacing", with({1, 1, 0, 0, 0, '+'}), "truncated punctuation"},
       {"punct not ASCII", with({1, 1, 0, 0, 0, 0xC3, 0}), "punctuation is not ASCII"},
       {"punct NUL", with({1, 1, 0, 0, 0, 0, 0}), "punctuation is not ASCII"},
-      {"unknown spacing", with({1, 1, 0, 0, 0, '+', 2}), "unknown spacing"},
+      {"unknown spacing", with({1, 1, 0, 0, 0, '+', 2}),
+       "punctuation field `joint` holds 2"},
+      {"fault in a later record", with({1, 1, 0, 0, 0, '+', 0, 1, 1, 0, 0, 0, '+', 2}),
+       "punctuation field `joint` holds 2 at byte 11"},
       {"open without spans", with({3, 0, 1, 0, 0, 0}), "truncated group"},
       {"unknown delimiter", with({3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}),
-       "unknown delimiter"},
+       "group field `delimiter` holds 4"},
       {"close without open", with({4}), "close without open group"},
       {"unclosed group", with({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "unclosed group"},
       {"one close too many", with({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4}),
@@ -204,207 +205,23 @@ TEST(Wire, EveryTruncationFails) {
   }
 }
 
-TEST(Wire, NestingIsBoundedByMaxDepth) {
-  Bytes ok = nested(max_depth);
-  Result<TokenStream> r = decode(ok.data(), ok.size());
-  ASSERT_TRUE(r.ok()) << r.error().messages[0].text;
-  EXPECT_EQ(encode(*r), ok);
+// The decoder sets no bound on nesting: the parser bounds the nesting of what it parses, and
+// the groups it never reads may nest as deep as the compiler allows. Nesting costs the decoder
+// heap, not stack: 100 000 open groups are read before the buffer is found unclosed.
+TEST(Wire, NestingIsNotBounded) {
+  for (std::size_t depth : {std::size_t{257}, std::size_t{10000}}) {
+    Bytes deep = nested(depth);
+    Result<TokenStream> r = decode(deep.data(), deep.size());
+    ASSERT_TRUE(r.ok()) << depth << ": " << r.error().messages[0].text;
+    EXPECT_EQ(encode(*r), deep) << depth;
+  }
 
-  Bytes deep = nested(max_depth + 1);
-  r = decode(deep.data(), deep.size());
+  Bytes opens = nested(100000);
+  opens.resize(opens.size() - 100000);
+  Result<TokenStream> r = decode(opens.data(), opens.size());
   ASSERT_FALSE(r.ok());
-  const Message& m = r.error().messages[0];
-  EXPECT_EQ(m.text, "groups are nested more than " + std::to_string(max_depth) + " levels deep");
-  // Pinned to the group that crosses the bound, so the user sees where.
-  EXPECT_EQ(m.start, max_depth + 1);
-  EXPECT_EQ(m.end, max_depth + 1);
-
-  // Far deeper input is refused the same way, without recursion.
-  Bytes huge = nested(100000);
-  r = decode(huge.data(), huge.size());
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().messages[0].start, max_depth + 1);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Text runs in the core's answer.
-
-// The records of an encoded buffer, one word each: `"text"`, `name@span` (raw: `r#name@span`),
-// `+@span` (joined: `+j@span`), `lit:text@span`, `(@whole/open/close` (`~` for none), `close`.
-std::string records(const Bytes& b) {
-  std::string out;
-  std::size_t i = 4;
-  auto u32 = [&] {
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(b.at(i++)) << (8 * k);
-    return v;
-  };
-  auto text = [&] {
-    std::uint32_t n = u32();
-    std::string t(b.begin() + static_cast<std::ptrdiff_t>(i),
-                  b.begin() + static_cast<std::ptrdiff_t>(i + n));
-    i += n;
-    return t;
-  };
-  while (i < b.size()) {
-    if (!out.empty()) out += ' ';
-    switch (b.at(i++)) {
-      case 0: {
-        std::uint32_t span = u32();
-        bool raw = b.at(i++) != 0;
-        out += (raw ? "r#" : "") + text() + "@" + std::to_string(span);
-        break;
-      }
-      case 1: {
-        std::uint32_t span = u32();
-        char ch = static_cast<char>(b.at(i++));
-        bool joint = b.at(i++) != 0;
-        out += std::string(1, ch) + (joint ? "j" : "") + "@" + std::to_string(span);
-        break;
-      }
-      case 2: {
-        std::uint32_t span = u32();
-        out += "lit:" + text() + "@" + std::to_string(span);
-        break;
-      }
-      case 3: {
-        char d = "({[~"[b.at(i++)];
-        std::uint32_t whole = u32(), open = u32(), close = u32();
-        out += std::string(1, d) + "@" + std::to_string(whole) + "/" + std::to_string(open) +
-               "/" + std::to_string(close);
-        break;
-      }
-      case 4:
-        out += "close";
-        break;
-      case 5:
-        out += "\"" + text() + "\"";
-        break;
-      default:
-        return out + " <bad tag>";
-    }
-  }
-  return out;
-}
-
-// Fixture text at the call site, except that `@` gives the tree after it span 7 (a group: its
-// delimiters only) and `$[ ... ]` is an invisible group.
-TokenStream fixture(const std::string& text) {
-  TokenStream lexed = snag_test::invisible(snag_test::lex_ok(text));
-  TokenStream out;
-  for (std::size_t i = 0; i < lexed.size(); ++i) {
-    const TokenTree& t = lexed[i];
-    if (t.is_punct('@') && i + 1 < lexed.size()) {
-      TokenTree next = lexed[++i];
-      if (next.is_group()) {
-        const Group& g = *next.group;
-        next = make_group(g.delimiter, g.stream, 7);
-      } else {
-        next.span = 7;
-      }
-      out.push_back(std::move(next));
-    } else {
-      out.push_back(t);
-    }
-  }
-  return out;
-}
-
-TokenTree joint(char c, Span span = call_site) { return TokenTree::punct(c, Spacing::Joint, span); }
-TokenTree alone(char c, Span span = call_site) { return TokenTree::punct(c, Spacing::Alone, span); }
-TokenTree word(const char* name, bool raw = false) {
-  return TokenTree::ident(name, call_site, raw);
-}
-
-TEST(Wire, TextRuns) {
-  struct Case {
-    const char* name;
-    TokenStream tokens;
-    const char* records;
-  };
-  const Case cases[] = {
-      {"everything at the call site", fixture("impl X for Y { fn f(&self) -> Z<'a> {} }"),
-       "\"impl X for Y {fn f (& self) -> Z < 'a > {}}\""},
-      {"a spanned identifier splits the run", fixture("impl @Foo { }"), "\"impl\" Foo@7 \"{}\""},
-      {"a literal keeps its groups as records", fixture("compile_error! { [x \"m\"] }"),
-       "\"compile_error !\" {@0/0/0 [@0/0/0 \"x\" lit:\"m\"@0 close close"},
-      {"spanned delimiters around call-site contents", fixture("@(a, b) c"),
-       "(@7/7/7 \"a , b\" close \"c\""},
-      {"a spanned closer",
-       {make_group(Delimiter::Parenthesis, {word("x")}, call_site, call_site, 7)},
-       "(@0/0/7 \"x\" close"},
-      {"an invisible group stays a record", fixture("x $[y z] w"),
-       "\"x\" ~@0/0/0 \"y z\" close \"w\""},
-      {"joined punctuation before a spanned token", fixture("x -@>"), "\"x\" -j@0 >@7"},
-      {"joined punctuation before a literal",
-       {word("a"), joint('-'), TokenTree::literal("1", call_site)}, "\"a\" -j@0 lit:1@0"},
-      {"joined punctuation ending its group",
-       {make_group(Delimiter::Parenthesis, {word("a"), joint('+')}, call_site), word("b")},
-       "\"(a +) b\""},
-      {"a quote before a raw identifier", {joint('\''), word("a", true)}, "'j@0 \"r#a\""},
-      {"a quote not joined", {alone('\''), word("a")}, "'@0 \"a\""},
-      {"a quote before punctuation", {joint('\''), alone('+')}, "'j@0 \"+\""},
-      {"a quote before a spanned name", {joint('\''), TokenTree::ident("a", 7)}, "'j@0 a@7"},
-      {"a line comment", {word("a"), joint('/'), alone('/'), word("b")}, "\"a\" /j@0 \"/ b\""},
-      {"a block comment opener", {joint('/'), alone('*')}, "/j@0 \"*\""},
-      {"a block comment closer", {joint('*'), alone('/')}, "*j@0 \"/\""},
-      {"two hashes", {joint('#'), alone('#')}, "#j@0 \"#\""},
-      {"joined but not fused", {joint('/'), alone('='), joint('*'), alone('=')}, "\"/= *=\""},
-      {"raw identifiers", {word("type", true), word("self", true), word("_", true)},
-       "\"r#type\" r#self@0 r#_@0"},
-      {"names that do not lex back", {word("$crate"), word("\xC3\xA9t\xC3\xA9"), word("1a")},
-       "$crate@0 \xC3\xA9t\xC3\xA9@0 1a@0"},
-      {"punctuation that is no punctuation", {alone('a'), alone('"'), alone('\\')},
-       "a@0 \"@0 \\@0"},
-      {"an inner attribute", fixture("#![allow(x)] y"), "\"#! [allow (x)] y\""},
-      {"a shebang-like start", {joint('#'), alone('!'), word("x")}, "#j@0 \"! x\""},
-      {"a shebang-like start after a record", fixture("@a #!x"), "a@7 #j@0 \"! x\""},
-      {"a shebang-like pair inside a run", fixture("a #!x"), "\"a #! x\""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(records(encode(c.tokens, TextRuns::On)), c.records) << c.name;
-    // Without text runs every tree is a record, which decodes back to the same tokens.
-    Bytes plain = encode(c.tokens, TextRuns::Off);
-    Result<TokenStream> back = decode(plain.data(), plain.size());
-    ASSERT_TRUE(back.ok()) << c.name;
-    EXPECT_EQ(describe(*back), describe(c.tokens)) << c.name;
-  }
-}
-
-// The text of a run is the printer's text of those tokens, and nesting costs no recursion.
-TEST(Wire, TextRunsAreThePrintersText) {
-  TokenStream body = snag_test::lex_ok(
-      "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
-      "  match self { Self::A { 0: x, .. } => ::core::option::Option::Some(x), _ => None } }");
-  // The tuple index `0` is a literal: the block holding it is written as records, the rest
-  // of the line as one text.
-  std::string r = records(encode(body, TextRuns::On));
-  EXPECT_EQ(r.find("\"fn source (& self) -> :: core :: option :: Option <& (dyn std :: error :: "
-                   "Error + 'static) >\" {@0/0/0"),
-            0u)
-      << r;
-
-  TokenStream signature(body.begin(), body.end() - 1);
-  EXPECT_EQ(records(encode(signature, TextRuns::On)), "\"" + to_string(signature) + "\"");
-
-  const std::size_t depth = 4 * max_depth;
-  TokenStream deep = snag_test::lex_ok("x");
-  for (std::size_t d = 0; d < depth; ++d) {
-    deep = {make_group(Delimiter::Bracket, std::move(deep), call_site)};
-  }
-  EXPECT_EQ(records(encode(deep, TextRuns::On)),
-            "\"" + std::string(depth, '[') + "x" + std::string(depth, ']') + "\"");
-
-  // A literal at the bottom keeps every group around it a record.
-  TokenStream lit = {TokenTree::literal("1", call_site), word("y")};
-  for (std::size_t d = 0; d < depth; ++d) {
-    lit = {make_group(Delimiter::Bracket, std::move(lit), call_site), word("z")};
-  }
-  std::string expected;
-  for (std::size_t d = 0; d < depth; ++d) expected += "[@0/0/0 ";
-  expected += "lit:1@0 \"y\"";
-  for (std::size_t d = 0; d < depth; ++d) expected += " close \"z\"";
-  EXPECT_EQ(records(encode(lit, TextRuns::On)), expected);
+  EXPECT_NE(r.error().messages[0].text.find("unclosed group"), std::string::npos)
+      << r.error().messages[0].text;
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     name = name.substr(0, name.find_last_of('.'));
     std::size_t k = 0;
     for (const snag::TokenStream& declaration : declarations(invisible_groups(*tokens))) {
-      std::vector<std::uint8_t> bytes = snag::encode(declaration, snag::TextRuns::Off);
+      std::vector<std::uint8_t> bytes = snag::encode(declaration);
       std::ofstream out(out_dir + "/" + name + "_" + std::to_string(k++) + ".bin",
                         std::ios::binary);
       out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -1,0 +1,468 @@
+// The shim's side of the wire format, written from the one declaration of it.
+//
+// platform/wire_records.def declares the header, the records with their fields and the
+// delimiter bytes; platform/token.hpp declares the punctuation characters and the names that
+// have no raw form. `generate` reads both and writes OUT_DIR/wire_schema.rs, which src/wire.rs
+// includes: the header, each record's tag, field offsets and fixed length, the delimiter
+// bytes, those two token tables, and `Writer`, which appends records in that layout.
+//
+// The C++ side includes the same .def with macros, so the two sides cannot drift apart; a
+// declaration this reader does not understand stops the build with the line it is on.
+
+use std::fmt::Write as _;
+use std::fs;
+use std::path::Path;
+
+/// One field of a record, as the .def declares it.
+struct Field {
+    kind: Kind,
+    name: String,
+}
+
+#[derive(Clone, Copy, PartialEq, Eq)]
+enum Kind {
+    U8,
+    Flag,
+    U32,
+    Span,
+    Delim,
+    Text,
+}
+
+impl Kind {
+    fn from_macro(name: &str) -> Option<Kind> {
+        match name {
+            "WIRE_U8" => Some(Kind::U8),
+            "WIRE_FLAG" => Some(Kind::Flag),
+            "WIRE_U32" => Some(Kind::U32),
+            "WIRE_SPAN" => Some(Kind::Span),
+            "WIRE_DELIM" => Some(Kind::Delim),
+            "WIRE_TEXT" => Some(Kind::Text),
+            _ => None,
+        }
+    }
+
+    /// Bytes in the record's fixed part (a text: its length).
+    fn width(self) -> usize {
+        match self {
+            Kind::U8 | Kind::Flag | Kind::Delim => 1,
+            Kind::U32 | Kind::Span | Kind::Text => 4,
+        }
+    }
+}
+
+struct Record {
+    name: String,
+    tag: u8,
+    what: String,
+    fields: Vec<Field>,
+    doc: Vec<String>,
+}
+
+pub struct Schema {
+    magic: Vec<u8>,
+    version: u8,
+    records: Vec<Record>,
+    delimiters: Vec<(String, u8)>,
+}
+
+/// Writes OUT_DIR/wire_schema.rs from the declarations under `root`.
+pub fn generate(root: &Path, out_dir: &Path) {
+    let def_path = root.join("platform").join("wire_records.def");
+    let token_path = root.join("platform").join("token.hpp");
+    println!("cargo:rerun-if-changed={}", def_path.display());
+    println!("cargo:rerun-if-changed={}", token_path.display());
+
+    let def = read(&def_path);
+    let schema = parse_def(&def).unwrap_or_else(|e| panic!("{}: {}", def_path.display(), e));
+    let token = read(&token_path);
+    let punct = string_after(&token, "punct_chars = ")
+        .unwrap_or_else(|e| panic!("{}: `punct_chars`: {}", token_path.display(), e));
+    let names = strings_in_braces(&token, "names_without_raw_form[] = ")
+        .unwrap_or_else(|e| panic!("{}: `names_without_raw_form`: {}", token_path.display(), e));
+
+    let text = rust_source(&schema, &punct, &names);
+    let out = out_dir.join("wire_schema.rs");
+    // Rewrite only on change, so that the shim is not rebuilt for nothing.
+    if fs::read_to_string(&out).ok().as_deref() != Some(text.as_str()) {
+        fs::write(&out, text).unwrap_or_else(|e| panic!("cannot write {}: {}", out.display(), e));
+    }
+}
+
+fn read(path: &Path) -> String {
+    fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {}", path.display(), e))
+}
+
+pub fn parse_def(text: &str) -> Result<Schema, String> {
+    let mut magic = None;
+    let mut version = None;
+    let mut records: Vec<Record> = Vec::new();
+    let mut delimiters: Vec<(String, u8)> = Vec::new();
+    let mut doc: Vec<String> = Vec::new();
+    for (number, raw_line) in text.lines().enumerate() {
+        let line = raw_line.trim();
+        let at = |e: String| format!("line {}: {}: `{}`", number + 1, e, line);
+        if let Some(comment) = line.strip_prefix("//") {
+            doc.push(comment.trim().to_owned());
+            continue;
+        }
+        if line.is_empty() || line.starts_with('#') {
+            doc.clear();
+            continue;
+        }
+        let (name, args) = call(line).map_err(at)?;
+        match name {
+            "WIRE_MAGIC" => {
+                let bytes = args
+                    .iter()
+                    .map(|a| char_literal(a))
+                    .collect::<Result<Vec<u8>, String>>()
+                    .map_err(at)?;
+                magic = Some(bytes);
+            }
+            "WIRE_VERSION" => {
+                version = Some(one_arg(&args).and_then(byte).map_err(at)?);
+            }
+            "WIRE_RECORD" => {
+                if args.len() != 4 {
+                    return Err(at("expected (Name, tag, \"what\", fields)".to_owned()));
+                }
+                let record = Record {
+                    name: identifier(args[0]).map_err(at)?,
+                    tag: byte(args[1]).map_err(at)?,
+                    what: string_literal(args[2]).map_err(at)?,
+                    fields: fields(args[3]).map_err(at)?,
+                    doc: std::mem::take(&mut doc),
+                };
+                if let Some(other) = records.iter().find(|r| r.tag == record.tag) {
+                    return Err(at(format!("tag {} is {}'s too", record.tag, other.name)));
+                }
+                records.push(record);
+            }
+            "WIRE_DELIMITER" => {
+                if args.len() != 2 {
+                    return Err(at("expected (Name, byte)".to_owned()));
+                }
+                let delimiter = (identifier(args[0]).map_err(at)?, byte(args[1]).map_err(at)?);
+                if delimiters.iter().any(|d| d.1 == delimiter.1) {
+                    return Err(at(format!("byte {} is used twice", delimiter.1)));
+                }
+                delimiters.push(delimiter);
+            }
+            other => return Err(at(format!("unknown declaration `{}`", other))),
+        }
+        doc.clear();
+    }
+    let magic = magic.ok_or("no WIRE_MAGIC")?;
+    if magic.len() != 3 {
+        return Err("WIRE_MAGIC takes three characters".to_owned());
+    }
+    Ok(Schema {
+        magic,
+        version: version.ok_or("no WIRE_VERSION")?,
+        records,
+        delimiters,
+    })
+}
+
+/// `NAME(args)` split into the name and its top-level, comma-separated arguments.
+fn call(line: &str) -> Result<(&str, Vec<&str>), String> {
+    let open = line.find('(').ok_or("expected `NAME(...)`")?;
+    let inner = line[open + 1..]
+        .strip_suffix(')')
+        .ok_or("expected the line to end in `)`")?;
+    let mut args = Vec::new();
+    let (mut depth, mut quoted, mut start) = (0usize, None, 0);
+    for (i, c) in inner.char_indices() {
+        match (quoted, c) {
+            (Some(q), _) if c == q => quoted = None,
+            (Some(_), _) => {}
+            (None, '"' | '\'') => quoted = Some(c),
+            (None, '(') => depth += 1,
+            (None, ')') => depth = depth.checked_sub(1).ok_or("unbalanced `)`")?,
+            (None, ',') if depth == 0 => {
+                args.push(inner[start..i].trim());
+                start = i + 1;
+            }
+            _ => {}
+        }
+    }
+    if quoted.is_some() || depth != 0 {
+        return Err("unbalanced quotes or parentheses".to_owned());
+    }
+    args.push(inner[start..].trim());
+    Ok((line[..open].trim(), args))
+}
+
+fn one_arg<'a>(args: &[&'a str]) -> Result<&'a str, String> {
+    match args {
+        [arg] => Ok(arg),
+        _ => Err("expected one argument".to_owned()),
+    }
+}
+
+fn identifier(text: &str) -> Result<String, String> {
+    let mut chars = text.chars();
+    let start = chars
+        .next()
+        .map_or(false, |c| c.is_ascii_alphabetic() || c == '_');
+    if start && chars.all(|c| c.is_ascii_alphanumeric() || c == '_') {
+        Ok(text.to_owned())
+    } else {
+        Err(format!("`{}` is not a name", text))
+    }
+}
+
+fn byte(text: &str) -> Result<u8, String> {
+    text.parse()
+        .map_err(|_| format!("`{}` is not a number from 0 to 255", text))
+}
+
+fn char_literal(text: &str) -> Result<u8, String> {
+    match text.as_bytes() {
+        [b'\'', c, b'\''] if c.is_ascii_graphic() && *c != b'\\' => Ok(*c),
+        _ => Err(format!("`{}` is not a plain character literal", text)),
+    }
+}
+
+fn string_literal(text: &str) -> Result<String, String> {
+    match text.strip_prefix('"').and_then(|t| t.strip_suffix('"')) {
+        Some(inner) if !inner.contains(|c| c == '"' || c == '\\') => Ok(inner.to_owned()),
+        _ => Err(format!("`{}` is not a plain string literal", text)),
+    }
+}
+
+/// `WIRE_SPAN(span) WIRE_FLAG(raw) ...`, possibly empty.
+fn fields(text: &str) -> Result<Vec<Field>, String> {
+    let mut out: Vec<Field> = Vec::new();
+    let mut rest = text.trim();
+    while !rest.is_empty() {
+        let close = rest.find(')').ok_or("a field without `)`")?;
+        let (name, args) = call(&rest[..=close])?;
+        let kind =
+            Kind::from_macro(name).ok_or_else(|| format!("unknown field kind `{}`", name))?;
+        let field = identifier(one_arg(&args)?)?;
+        if RESERVED.contains(&field.as_str()) {
+            return Err(format!("a field may not be named `{}`", field));
+        }
+        if out.iter().any(|f| f.kind == Kind::Text) {
+            return Err("a text must be the record's last field".to_owned());
+        }
+        if out.iter().any(|f| f.name == field) {
+            return Err(format!("two fields named `{}`", field));
+        }
+        out.push(Field { kind, name: field });
+        rest = rest[close + 1..].trim_start();
+    }
+    Ok(out)
+}
+
+/// Names a field cannot have: the items generated beside the field offsets.
+const RESERVED: &[&str] = &["tag", "len", "what"];
+
+/// The text of the C++ string literal that follows `key` (no escapes).
+fn string_after(text: &str, key: &str) -> Result<String, String> {
+    let at = text.find(key).ok_or("declaration not found")? + key.len();
+    let rest = text[at..]
+        .strip_prefix('"')
+        .ok_or("expected a string literal")?;
+    let end = rest.find('"').ok_or("unterminated string literal")?;
+    let value = &rest[..end];
+    if value.contains('\\') {
+        return Err("escapes are not read here".to_owned());
+    }
+    Ok(value.to_owned())
+}
+
+/// The C++ string literals of the braced list that follows `key`.
+fn strings_in_braces(text: &str, key: &str) -> Result<Vec<String>, String> {
+    let at = text.find(key).ok_or("declaration not found")? + key.len();
+    let rest = text[at..].strip_prefix('{').ok_or("expected `{`")?;
+    let list = &rest[..rest.find('}').ok_or("expected `}`")?];
+    list.split(',')
+        .map(str::trim)
+        .filter(|item| !item.is_empty())
+        .map(string_literal)
+        .collect()
+}
+
+fn snake(name: &str) -> String {
+    let mut out = String::new();
+    for (i, c) in name.chars().enumerate() {
+        if c.is_ascii_uppercase() && i > 0 {
+            out.push('_');
+        }
+        out.push(c.to_ascii_lowercase());
+    }
+    out
+}
+
+fn byte_string(bytes: &[u8]) -> String {
+    let mut out = String::from("b\"");
+    for &b in bytes {
+        match b {
+            b'"' | b'\\' => {
+                out.push('\\');
+                out.push(b as char);
+            }
+            b' '..=b'~' => out.push(b as char),
+            _ => write!(out, "\\x{:02x}", b).expect("write to a string"),
+        }
+    }
+    out.push('"');
+    out
+}
+
+fn rust_source(schema: &Schema, punct: &str, names: &[String]) -> String {
+    let mut s = String::new();
+    let mut put = |line: &str| {
+        s.push_str(line);
+        s.push('\n');
+    };
+    put("// Written by build.rs (build_script/wire_schema.rs) from platform/wire_records.def and");
+    put("// platform/token.hpp.");
+    put("");
+    put("/// The magic bytes and the version byte that start every buffer.");
+    let m = &schema.magic;
+    put(&format!(
+        "pub const HEADER: [u8; 4] = [{}, {}, {}, {}];",
+        m[0], m[1], m[2], schema.version
+    ));
+    put("");
+    put("/// Each record's tag, the offset of each field from the tag, and `LEN`, the length of the");
+    put("/// fixed part (a text's bytes follow it).");
+    put("#[allow(dead_code)]");
+    put("pub mod record {");
+    for r in &schema.records {
+        for line in &r.doc {
+            put(&format!("    /// {}", line));
+        }
+        put(&format!("    pub mod {} {{", snake(&r.name)));
+        put(&format!("        pub const TAG: u8 = {};", r.tag));
+        put(&format!("        pub const WHAT: &str = \"{}\";", r.what));
+        let mut offset = 1;
+        for f in &r.fields {
+            put(&format!(
+                "        pub const {}: usize = {};",
+                f.name.to_ascii_uppercase(),
+                offset
+            ));
+            offset += f.kind.width();
+        }
+        put(&format!("        pub const LEN: usize = {};", offset));
+        put("    }");
+    }
+    put("}");
+    put("");
+    put("/// The group delimiters, as bytes of an open record.");
+    put("#[derive(Clone, Copy, Debug, PartialEq, Eq)]");
+    put("pub enum Delim {");
+    for (name, b) in &schema.delimiters {
+        put(&format!("    {} = {},", name, b));
+    }
+    put("}");
+    put("");
+    put("impl Delim {");
+    put("    pub fn from_byte(byte: u8) -> Option<Delim> {");
+    put("        match byte {");
+    for (name, b) in &schema.delimiters {
+        put(&format!("            {} => Some(Delim::{}),", b, name));
+    }
+    put("            _ => None,");
+    put("        }");
+    put("    }");
+    put("}");
+    put("");
+    put("/// The characters a punctuation token can be.");
+    put(&format!(
+        "pub const PUNCT_CHARS: &[u8] = {};",
+        byte_string(punct.as_bytes())
+    ));
+    put("");
+    put("/// Names that are identifiers only in their plain form: `r#self` is no identifier.");
+    let list: Vec<String> = names.iter().map(|n| byte_string(n.as_bytes())).collect();
+    put(&format!(
+        "pub const NAMES_WITHOUT_RAW_FORM: &[&[u8]] = &[{}];",
+        list.join(", ")
+    ));
+    put("");
+    put("/// A text longer than its `u32` length can say.");
+    put("#[derive(Debug)]");
+    put("pub struct TextTooLong;");
+    put("");
+    put("/// Appends records to a buffer in the declared layout, each record's fixed part in one");
+    put("/// piece.");
+    put("pub struct Writer {");
+    put("    pub buf: Vec<u8>,");
+    put("}");
+    put("");
+    put("#[allow(dead_code)]");
+    put("impl Writer {");
+    put("    /// A buffer that holds the header, with room for `capacity` bytes.");
+    put("    pub fn new(capacity: usize) -> Writer {");
+    put("        let mut buf = Vec::with_capacity(capacity);");
+    put("        buf.extend_from_slice(&HEADER);");
+    put("        Writer { buf }");
+    put("    }");
+    for r in &schema.records {
+        let module = snake(&r.name);
+        let mut params = String::new();
+        let mut bytes = vec![format!("record::{}::TAG", module)];
+        let mut text = None;
+        for f in &r.fields {
+            let ty = match f.kind {
+                Kind::U8 => "u8",
+                Kind::Flag => "bool",
+                Kind::U32 | Kind::Span => "u32",
+                Kind::Delim => "Delim",
+                Kind::Text => "&[u8]",
+            };
+            write!(params, ", {}: {}", f.name, ty).expect("write to a string");
+            match f.kind {
+                Kind::U8 => bytes.push(f.name.clone()),
+                Kind::Flag | Kind::Delim => bytes.push(format!("{} as u8", f.name)),
+                Kind::U32 | Kind::Span => push_u32(&mut bytes, &f.name),
+                Kind::Text => {
+                    push_u32(&mut bytes, &format!("{}_len", f.name));
+                    text = Some(f.name.clone());
+                }
+            }
+        }
+        put("");
+        for line in &r.doc {
+            put(&format!("    /// {}", line));
+        }
+        put("    #[inline(always)]");
+        match &text {
+            Some(t) => {
+                put(&format!(
+                    "    pub fn {}(&mut self{}) -> Result<(), TextTooLong> {{",
+                    module, params
+                ));
+                put(&format!("        if {}.len() > u32::MAX as usize {{", t));
+                put("            return Err(TextTooLong);");
+                put("        }");
+                put(&format!("        let {0}_len = {0}.len() as u32;", t));
+            }
+            None => put(&format!("    pub fn {}(&mut self{}) {{", module, params)),
+        }
+        put(&format!(
+            "        self.buf.extend_from_slice(&[{}]);",
+            bytes.join(", ")
+        ));
+        if let Some(t) = &text {
+            put(&format!("        self.buf.extend_from_slice({});", t));
+            put("        Ok(())");
+        }
+        put("    }");
+    }
+    put("}");
+    s
+}
+
+fn push_u32(bytes: &mut Vec<String>, value: &str) {
+    bytes.push(format!("{} as u8", value));
+    for shift in [8, 16, 24] {
+        bytes.push(format!("({} >> {}) as u8", value, shift));
+    }
+}
