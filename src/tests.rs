@@ -727,7 +727,7 @@ mod entry {
             ),
             (
                 "enum E { #[error(\"a\")] A, B }",
-                ": : core : : compile_error ! { \"missing #[error(\\\"...\\\")] display attribute\"",
+                "compile_error ! { \"missing #[error(\\\"...\\\")] display attribute\"",
             ),
         ];
         for (text, diagnostic) in cases {
