@@ -150,6 +150,7 @@ Result<Lifetime> lifetime(Cursor& c) {
 }
 
 Result<Type> type(Cursor& c, Depth depth, bool allow_plus);
+Result<TypePtr> shared_type(Cursor& c, Depth depth, bool allow_plus);
 Status bound(Cursor& c, Depth depth);
 Result<Generics> generics(Cursor& c, Depth depth);
 Result<std::vector<GenericArgument>> generic_args(Cursor& c, Depth depth);
@@ -168,11 +169,11 @@ bool can_begin_bound(const Cursor& c) {
 
 // `BOUND + BOUND ...`; with `allow_plus` false exactly one bound. A trailing `+` is accepted.
 Status bounds(Cursor& c, Depth depth, bool allow_plus) {
-  if (auto s = bound(c, depth); !s) return s;
+  SNAG_TRY(bound(c, depth));
   while (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
     c.advance();
     if (!can_begin_bound(c)) break;
-    if (auto s = bound(c, depth); !s) return s;
+    SNAG_TRY(bound(c, depth));
   }
   return Ok{};
 }
@@ -196,31 +197,24 @@ Status path_segments(Cursor& c, Depth depth, Path& path, PathStyle style) {
     PathSegment seg;
     seg.ident = c.next();
     if (style == PathStyle::Type && c.peek_punct("<") && !c.peek_punct("<=")) {
-      auto args = generic_args(c, depth + 1);
-      if (!args) return std::move(args.error());
+      SNAG_TRY_ASSIGN(seg.arguments, generic_args(c, depth + 1));
       seg.args = PathSegment::Args::AngleBracketed;
-      seg.arguments = std::move(args.value());
     } else if (style != PathStyle::Mod && c.peek_punct("::") && c.peek_punct("<", 2)) {
       c.advance(2);
-      auto args = generic_args(c, depth + 1);
-      if (!args) return std::move(args.error());
+      SNAG_TRY_ASSIGN(seg.arguments, generic_args(c, depth + 1));
       seg.args = PathSegment::Args::AngleBracketed;
       seg.turbofish = true;
-      seg.arguments = std::move(args.value());
     } else if (style == PathStyle::Type && peek_group(c, Delimiter::Parenthesis)) {
       // `Fn(A, B) -> C`
       Cursor inner = Cursor::inside(c.next());
       seg.args = PathSegment::Args::Parenthesized;
       while (!inner.eof()) {
-        auto input = type(inner, depth + 1, true);
-        if (!input) return std::move(input.error());
-        seg.inputs.push_back(std::make_shared<const Type>(std::move(input.value())));
+        SNAG_TRY_ASSIGN(TypePtr input, shared_type(inner, depth + 1, true));
+        seg.inputs.push_back(std::move(input));
         if (!inner.eat_punct(",") && !inner.eof()) return inner.error("expected `,`");
       }
       if (c.eat_punct("->")) {
-        auto output = type(c, depth + 1, false);
-        if (!output) return std::move(output.error());
-        seg.output = std::make_shared<const Type>(std::move(output.value()));
+        SNAG_TRY_ASSIGN(seg.output, shared_type(c, depth + 1, false));
       }
     }
     path.segments.push_back(std::move(seg));
@@ -239,7 +233,7 @@ Result<Path> plain_path(Cursor& c, Depth depth, PathStyle style) {
     path.leading_colon = true;
     c.advance(2);
   }
-  if (auto s = path_segments(c, depth, path, style); !s) return std::move(s.error());
+  SNAG_TRY(path_segments(c, depth, path, style));
   path.tokens = c.since(start);
   return path;
 }
@@ -248,16 +242,13 @@ Result<Path> plain_path(Cursor& c, Depth depth, PathStyle style) {
 // first in `path`, then the rest, so a walk over the segments sees the trait's arguments too.
 Status qualified_path(Cursor& c, Depth depth, PathStyle style, TypePtr& qself, Path& path) {
   c.advance();  // `<`
-  auto self_type = type(c, depth + 1, true);
-  if (!self_type) return std::move(self_type.error());
-  qself = std::make_shared<const Type>(std::move(self_type.value()));
+  SNAG_TRY_ASSIGN(qself, shared_type(c, depth + 1, true));
   Lookahead la(c);
   if (la.peek_ident("as")) {
     c.advance();
-    auto trait = plain_path(c, depth + 1, PathStyle::Type);
-    if (!trait) return std::move(trait.error());
-    path.leading_colon = trait->leading_colon;
-    path.segments = std::move(trait->segments);
+    SNAG_TRY_ASSIGN(Path trait, plain_path(c, depth + 1, PathStyle::Type));
+    path.leading_colon = trait.leading_colon;
+    path.segments = std::move(trait.segments);
     la = Lookahead(c);
   }
   if (!la.peek_punct(">")) return la.error();
@@ -269,9 +260,8 @@ Status qualified_path(Cursor& c, Depth depth, PathStyle style, TypePtr& qself, P
 // The bound lifetimes `for<'a, 'b>`, the cursor at `for`.
 Status bound_lifetimes(Cursor& c, Depth depth) {
   c.advance();
-  auto g = generics(c, depth + 1);
-  if (!g) return std::move(g.error());
-  if (!g->lt) return c.error("expected `<`");
+  SNAG_TRY_ASSIGN(Generics g, generics(c, depth + 1));
+  if (!g.lt) return c.error("expected `<`");
   return Ok{};
 }
 
@@ -280,7 +270,7 @@ Status bound(Cursor& c, Depth depth) {
   const TokenTree* t = c.peek();
   if (t && t->is_group(Delimiter::None)) {
     Cursor inner = Cursor::inside(c.next());
-    if (auto s = bound(inner, depth + 1); !s) return s;
+    SNAG_TRY(bound(inner, depth + 1));
     return expect_end(inner);
   }
   if (c.peek_lifetime()) {
@@ -289,24 +279,22 @@ Status bound(Cursor& c, Depth depth) {
   }
   if (t && t->is_group(Delimiter::Parenthesis)) {
     Cursor inner = Cursor::inside(c.next());
-    if (auto s = bound(inner, depth + 1); !s) return s;
+    SNAG_TRY(bound(inner, depth + 1));
     return expect_end(inner);
   }
   if (c.peek_ident("use") && c.peek_punct("<", 1)) {
     // Precise capturing, `use<'a, T>`.
     c.advance();
-    auto args = generic_args(c, depth + 1);
-    if (!args) return std::move(args.error());
+    SNAG_TRY(generic_args(c, depth + 1));
     return Ok{};
   }
   if (c.peek_punct("~") && c.peek_ident("const", 1)) c.advance(2);
   c.eat_punct("?");
   if (c.peek_ident("for") && c.peek_punct("<", 1)) {
-    if (auto s = bound_lifetimes(c, depth); !s) return s;
+    SNAG_TRY(bound_lifetimes(c, depth));
   }
   c.eat_punct("?");
-  auto path = plain_path(c, depth, PathStyle::Type);
-  if (!path) return std::move(path.error());
+  SNAG_TRY(plain_path(c, depth, PathStyle::Type));
   return Ok{};
 }
 
@@ -322,22 +310,19 @@ Status bare_fn(Cursor& c, Depth depth) {
   if (!peek_group(c, Delimiter::Parenthesis)) return c.error("expected `(`");
   Cursor inner = Cursor::inside(c.next());
   while (!inner.eof()) {
-    auto attrs = parse_outer_attributes(inner);
-    if (!attrs) return std::move(attrs.error());
+    SNAG_TRY(parse_outer_attributes(inner));
     const TokenTree* t = inner.peek();
     if (t && t->is_ident() && (is_name(t) || t->is_ident("_")) && inner.peek_punct(":", 1) &&
         !inner.peek_punct("::", 1)) {
       inner.advance(2);
     }
     if (!inner.eat_punct("...")) {
-      auto arg = type(inner, depth + 1, true);
-      if (!arg) return std::move(arg.error());
+      SNAG_TRY(type(inner, depth + 1, true));
     }
     if (!inner.eat_punct(",") && !inner.eof()) return inner.error("expected `,`");
   }
   if (c.eat_punct("->")) {
-    auto ret = type(c, depth + 1, false);
-    if (!ret) return std::move(ret.error());
+    SNAG_TRY(type(c, depth + 1, false));
   }
   return Ok{};
 }
@@ -347,7 +332,7 @@ Status more_bounds(Cursor& c, Depth depth) {
   while (c.peek_punct("+") && !c.peek_punct("+=")) {
     c.advance();
     if (!can_begin_bound(c)) break;
-    if (auto s = bound(c, depth + 1); !s) return s;
+    SNAG_TRY(bound(c, depth + 1));
   }
   return Ok{};
 }
@@ -367,21 +352,18 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
       case Delimiter::None: {
         // Tokens a macro substituted for `$t:ty`.
         Cursor inner = Cursor::inside(*t);
-        auto elem = type(inner, depth + 1, true);
-        if (!elem) return std::move(elem.error());
-        if (auto s = expect_end(inner); !s) return std::move(s.error());
+        SNAG_TRY_ASSIGN(ty.elem, shared_type(inner, depth + 1, true));
+        SNAG_TRY(expect_end(inner));
         c.advance();
         ty.kind = Type::Kind::Group;
-        ty.elem = std::make_shared<const Type>(std::move(elem.value()));
         break;
       }
       case Delimiter::Parenthesis: {
         Cursor inner = Cursor::inside(*t);
         bool trailing_comma = false;
         while (!inner.eof()) {
-          auto elem = type(inner, depth + 1, true);
-          if (!elem) return std::move(elem.error());
-          ty.elems.push_back(std::make_shared<const Type>(std::move(elem.value())));
+          SNAG_TRY_ASSIGN(TypePtr elem, shared_type(inner, depth + 1, true));
+          ty.elems.push_back(std::move(elem));
           trailing_comma = inner.eat_punct(",");
           if (!trailing_comma && !inner.eof()) return inner.error("expected `,`");
         }
@@ -394,7 +376,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
             // `(Trait) + Send`: a trait object whose first bound is parenthesised.
             ty.kind = Type::Kind::TraitObject;
             ty.elem.reset();
-            if (auto s = more_bounds(c, depth); !s) return std::move(s.error());
+            SNAG_TRY(more_bounds(c, depth));
           }
         } else {
           ty.kind = Type::Kind::Tuple;
@@ -403,9 +385,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
       }
       case Delimiter::Bracket: {
         Cursor inner = Cursor::inside(*t);
-        auto elem = type(inner, depth + 1, true);
-        if (!elem) return std::move(elem.error());
-        ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+        SNAG_TRY_ASSIGN(ty.elem, shared_type(inner, depth + 1, true));
         if (inner.eat_punct(";")) {
           if (inner.eof()) return inner.error("expected expression");
           ty.kind = Type::Kind::Array;
@@ -432,9 +412,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
         ty.lifetime = std::move(lt.value());
       }
       ty.mut = c.eat_ident("mut");
-      auto elem = type(c, depth + 1, false);
-      if (!elem) return std::move(elem.error());
-      ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+      SNAG_TRY_ASSIGN(ty.elem, shared_type(c, depth + 1, false));
     } else if (t->ch == '*') {
       c.advance();
       ty.kind = Type::Kind::Ptr;
@@ -445,20 +423,14 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
         return la.error();
       }
       c.advance();
-      auto elem = type(c, depth + 1, false);
-      if (!elem) return std::move(elem.error());
-      ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+      SNAG_TRY_ASSIGN(ty.elem, shared_type(c, depth + 1, false));
     } else if (t->ch == '<' && !c.peek_punct("<=")) {
       ty.kind = Type::Kind::Path;
-      if (auto s = qualified_path(c, depth, PathStyle::Type, ty.qself, ty.path); !s) {
-        return std::move(s.error());
-      }
+      SNAG_TRY(qualified_path(c, depth, PathStyle::Type, ty.qself, ty.path));
       ty.path.tokens = c.since(start);
     } else if (c.peek_punct("::")) {
-      auto path = plain_path(c, depth, PathStyle::Type);
-      if (!path) return std::move(path.error());
+      SNAG_TRY_ASSIGN(ty.path, plain_path(c, depth, PathStyle::Type));
       ty.kind = Type::Kind::Path;
-      ty.path = std::move(path.value());
     } else {
       return c.error("expected type");
     }
@@ -466,31 +438,28 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
     c.advance();
     ty.kind = Type::Kind::Infer;
   } else if (starts_bare_fn(c)) {
-    if (auto s = bare_fn(c, depth); !s) return std::move(s.error());
+    SNAG_TRY(bare_fn(c, depth));
     ty.kind = Type::Kind::BareFn;
   } else if (c.peek_ident("for") && c.peek_punct("<", 1)) {
-    if (auto s = bound_lifetimes(c, depth); !s) return std::move(s.error());
+    SNAG_TRY(bound_lifetimes(c, depth));
     if (starts_bare_fn(c)) {
-      if (auto s = bare_fn(c, depth); !s) return std::move(s.error());
+      SNAG_TRY(bare_fn(c, depth));
       ty.kind = Type::Kind::BareFn;
     } else {
       // `for<'a> Trait<'a>`: a higher-ranked trait object written without `dyn`.
-      auto path = plain_path(c, depth, PathStyle::Type);
-      if (!path) return std::move(path.error());
+      SNAG_TRY(plain_path(c, depth, PathStyle::Type));
       ty.kind = Type::Kind::TraitObject;
       if (allow_plus) {
-        if (auto s = more_bounds(c, depth); !s) return std::move(s.error());
+        SNAG_TRY(more_bounds(c, depth));
       }
     }
   } else if (t->is_ident("dyn") || t->is_ident("impl")) {
     c.advance();
     ty.kind = t->text == "dyn" ? Type::Kind::TraitObject : Type::Kind::ImplTrait;
-    if (auto s = bounds(c, depth + 1, allow_plus); !s) return std::move(s.error());
+    SNAG_TRY(bounds(c, depth + 1, allow_plus));
   } else if (is_segment(t)) {
-    auto path = plain_path(c, depth, PathStyle::Type);
-    if (!path) return std::move(path.error());
+    SNAG_TRY_ASSIGN(ty.path, plain_path(c, depth, PathStyle::Type));
     ty.kind = Type::Kind::Path;
-    ty.path = std::move(path.value());
     if (c.peek_punct("!") && !c.peek_punct("!=")) {
       c.advance();
       const TokenTree* body = c.peek();
@@ -501,7 +470,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
       ty.kind = Type::Kind::Macro;
     } else if (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
       // `Trait + Send`: a trait object written without `dyn`.
-      if (auto s = more_bounds(c, depth); !s) return std::move(s.error());
+      SNAG_TRY(more_bounds(c, depth));
       ty.kind = Type::Kind::TraitObject;
     }
   } else {
@@ -509,6 +478,12 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
   }
   ty.tokens = c.since(start);
   return ty;
+}
+
+// A type in the shared storage that nodes hold their inner types in.
+Result<TypePtr> shared_type(Cursor& c, Depth depth, bool allow_plus) {
+  SNAG_TRY_ASSIGN(Type ty, type(c, depth, allow_plus));
+  return std::make_shared<const Type>(std::move(ty));
 }
 
 // A path type that can name an associated item of a generic argument: `Item` or `Item<'a>`.
@@ -542,37 +517,34 @@ Result<GenericArgument> generic_arg(Cursor& c, Depth depth) {
   } else if (peek_group(c, Delimiter::None)) {
     // A substituted fragment: a type when it parses as one, else a constant expression.
     Cursor fork = c.fork();
-    auto ty = type(fork, depth + 1, true);
+    auto ty = shared_type(fork, depth + 1, true);
     if (ty) {
       c.advance_to(fork);
       arg.kind = GenericArgument::Kind::Type;
-      arg.type = std::make_shared<const Type>(std::move(ty.value()));
+      arg.type = std::move(ty.value());
     } else {
       c.advance();
       arg.kind = GenericArgument::Kind::Const;
     }
   } else {
-    auto ty = type(c, depth + 1, true);
-    if (!ty) return std::move(ty.error());
-    if (peek_eq(c) && is_binding_name(*ty)) {
+    SNAG_TRY_ASSIGN(Type ty, type(c, depth + 1, true));
+    if (peek_eq(c) && is_binding_name(ty)) {
       c.advance();
       if (eat_const_value(c)) {
         arg.kind = GenericArgument::Kind::AssocConst;
       } else {
-        auto value = type(c, depth + 1, true);
-        if (!value) return std::move(value.error());
+        SNAG_TRY_ASSIGN(arg.type, shared_type(c, depth + 1, true));
         arg.kind = GenericArgument::Kind::AssocType;
-        arg.type = std::make_shared<const Type>(std::move(value.value()));
       }
-    } else if (peek_colon(c) && is_binding_name(*ty)) {
+    } else if (peek_colon(c) && is_binding_name(ty)) {
       c.advance();
       arg.kind = GenericArgument::Kind::Constraint;
       if (can_begin_bound(c)) {
-        if (auto s = bounds(c, depth + 1, true); !s) return std::move(s.error());
+        SNAG_TRY(bounds(c, depth + 1, true));
       }
     } else {
       arg.kind = GenericArgument::Kind::Type;
-      arg.type = std::make_shared<const Type>(std::move(ty.value()));
+      arg.type = std::make_shared<const Type>(std::move(ty));
     }
   }
   arg.tokens = c.since(start);
@@ -585,9 +557,8 @@ Result<std::vector<GenericArgument>> generic_args(Cursor& c, Depth depth) {
   c.advance();
   std::vector<GenericArgument> args;
   while (!c.peek_punct(">")) {
-    auto arg = generic_arg(c, depth);
-    if (!arg) return std::move(arg.error());
-    args.push_back(std::move(arg.value()));
+    SNAG_TRY_ASSIGN(GenericArgument arg, generic_arg(c, depth));
+    args.push_back(std::move(arg));
     if (c.eat_punct(",")) continue;
     Lookahead la(c);
     la.peek_punct(",");
@@ -613,8 +584,7 @@ Result<Generics> generics(Cursor& c, Depth depth) {
   g.lt = c.next();
   while (!c.peek_punct(">")) {
     Cursor start = c.fork();
-    auto attrs = parse_outer_attributes(c);
-    if (!attrs) return std::move(attrs.error());
+    SNAG_TRY(parse_outer_attributes(c));
     GenericParam p;
     Cursor name_start = c.fork();
     Lookahead la(c);
@@ -624,19 +594,17 @@ Result<Generics> generics(Cursor& c, Depth depth) {
       p.name = c.since(name_start);
       if (peek_colon(c)) {
         c.advance();
-        if (auto s = lifetime_bounds(c); !s) return std::move(s.error());
+        SNAG_TRY(lifetime_bounds(c));
       }
     } else if (la.peek_ident("const")) {
       p.kind = GenericParam::Kind::Const;
       c.advance();
       name_start = c.fork();
-      auto n = name(c);
-      if (!n) return std::move(n.error());
+      SNAG_TRY(name(c));
       p.name = c.since(name_start);
       if (!peek_colon(c)) return c.error("expected `:`");
       c.advance();
-      auto ty = type(c, depth + 1, true);
-      if (!ty) return std::move(ty.error());
+      SNAG_TRY(type(c, depth + 1, true));
     } else if (la.check(is_name(c.peek()), "identifier")) {
       p.kind = GenericParam::Kind::Type;
       c.advance();
@@ -644,7 +612,7 @@ Result<Generics> generics(Cursor& c, Depth depth) {
       if (peek_colon(c)) {
         c.advance();
         if (can_begin_bound(c)) {
-          if (auto s = bounds(c, depth + 1, true); !s) return std::move(s.error());
+          SNAG_TRY(bounds(c, depth + 1, true));
         }
       }
     } else {
@@ -655,10 +623,9 @@ Result<Generics> generics(Cursor& c, Depth depth) {
     if (p.kind != GenericParam::Kind::Lifetime && peek_eq(c)) {
       c.advance();
       if (p.kind == GenericParam::Kind::Type) {
-        auto def = type(c, depth + 1, true);
-        if (!def) return std::move(def.error());
-      } else if (auto s = const_default(c); !s) {
-        return std::move(s.error());
+        SNAG_TRY(type(c, depth + 1, true));
+      } else {
+        SNAG_TRY(const_default(c));
       }
     }
     p.tokens = c.since(start);
@@ -682,17 +649,16 @@ Result<WhereClause> where_clause(Cursor& c, Depth depth) {
       c.advance(2);
       if (!peek_colon(c)) return c.error("expected `:`");
       c.advance();
-      if (auto s = lifetime_bounds(c); !s) return std::move(s.error());
+      SNAG_TRY(lifetime_bounds(c));
     } else {
       if (c.peek_ident("for") && c.peek_punct("<", 1)) {
-        if (auto s = bound_lifetimes(c, depth); !s) return std::move(s.error());
+        SNAG_TRY(bound_lifetimes(c, depth));
       }
-      auto ty = type(c, depth + 1, true);
-      if (!ty) return std::move(ty.error());
+      SNAG_TRY(type(c, depth + 1, true));
       if (!peek_colon(c)) return c.error("expected `:`");
       c.advance();
       if (can_begin_bound(c)) {
-        if (auto s = bounds(c, depth + 1, true); !s) return std::move(s.error());
+        SNAG_TRY(bounds(c, depth + 1, true));
       }
     }
     ++w.predicate_count;
@@ -712,16 +678,14 @@ Result<Attribute> attribute(Cursor& c) {
   if (inner.remaining() == 1 && inner.peek()->is_group(Delimiter::None)) {
     inner = Cursor::inside(*inner.peek());
   }
-  auto path = plain_path(inner, 0, PathStyle::Mod);
-  if (!path) return std::move(path.error());
-  attr.path = std::move(path.value());
+  SNAG_TRY_ASSIGN(attr.path, plain_path(inner, 0, PathStyle::Mod));
   const TokenTree* t = inner.peek();
   if (!t) {
     attr.meta = Attribute::Meta::Path;
   } else if (t->is_group() && t->group->delimiter != Delimiter::None) {
     attr.meta = Attribute::Meta::List;
     attr.list = inner.next();
-    if (auto s = expect_end(inner); !s) return std::move(s.error());
+    SNAG_TRY(expect_end(inner));
   } else if (inner.peek_punct("=")) {
     attr.meta = Attribute::Meta::NameValue;
     attr.eq = inner.next();
@@ -756,9 +720,8 @@ Result<Visibility> visibility(Cursor& c) {
     }
     if (!inside[0].is_ident("pub")) return vis;
     Cursor inner = Cursor::inside(*t);
-    auto v = visibility(inner);
-    if (!v) return std::move(v.error());
-    if (auto s = expect_end(inner); !s) return std::move(s.error());
+    SNAG_TRY(visibility(inner));
+    SNAG_TRY(expect_end(inner));
     vis.tokens = TokenRange(c.position(), c.position() + 1);
     c.advance();
     return vis;
@@ -770,12 +733,11 @@ Result<Visibility> visibility(Cursor& c) {
   if (group && group->is_group(Delimiter::Parenthesis) && is_restriction(*group)) {
     Cursor inner = Cursor::inside(c.next());
     if (inner.eat_ident("in")) {
-      auto path = plain_path(inner, 0, PathStyle::Mod);
-      if (!path) return std::move(path.error());
+      SNAG_TRY(plain_path(inner, 0, PathStyle::Mod));
     } else {
       inner.advance();
     }
-    if (auto s = expect_end(inner); !s) return std::move(s.error());
+    SNAG_TRY(expect_end(inner));
   }
   vis.tokens = c.since(start);
   return vis;
@@ -789,22 +751,14 @@ Result<Fields> fields(const TokenTree& group, Fields::Kind kind) {
   while (!c.eof()) {
     Cursor start = c.fork();
     Field f;
-    auto attrs = parse_outer_attributes(c);
-    if (!attrs) return std::move(attrs.error());
-    f.attrs = std::move(attrs.value());
-    auto vis = visibility(c);
-    if (!vis) return std::move(vis.error());
-    f.vis = std::move(vis.value());
+    SNAG_TRY_ASSIGN(f.attrs, parse_outer_attributes(c));
+    SNAG_TRY_ASSIGN(f.vis, visibility(c));
     if (kind == Fields::Kind::Named) {
-      auto n = name(c);
-      if (!n) return std::move(n.error());
-      f.ident = std::move(n.value());
+      SNAG_TRY_ASSIGN(f.ident, name(c));
       if (!peek_colon(c)) return c.error("expected `:`");
       c.advance();
     }
-    auto ty = type(c, 0, true);
-    if (!ty) return std::move(ty.error());
-    f.ty = std::move(ty.value());
+    SNAG_TRY_ASSIGN(f.ty, type(c, 0, true));
     f.tokens = c.since(start);
     out.fields.push_back(std::move(f));
     if (!c.eat_punct(",") && !c.eof()) return c.error("expected `,`");
@@ -823,22 +777,16 @@ Result<std::vector<Variant>> variants(const TokenTree& group) {
   while (!c.eof()) {
     Cursor start = c.fork();
     Variant v;
-    auto attrs = parse_outer_attributes(c);
-    if (!attrs) return std::move(attrs.error());
-    v.attrs = std::move(attrs.value());
+    SNAG_TRY_ASSIGN(v.attrs, parse_outer_attributes(c));
     // The language refuses a visibility on a variant after parsing it; it is read and dropped
     // here so that the compiler's own message is the one the user sees.
-    auto vis = visibility(c);
-    if (!vis) return std::move(vis.error());
-    auto n = name(c);
-    if (!n) return std::move(n.error());
-    v.ident = std::move(n.value());
+    SNAG_TRY(visibility(c));
+    SNAG_TRY_ASSIGN(v.ident, name(c));
     if (peek_group(c, Delimiter::Brace) || peek_group(c, Delimiter::Parenthesis)) {
       const TokenTree& body = c.next();
-      auto f = fields(body, body.is_group(Delimiter::Brace) ? Fields::Kind::Named
-                                                              : Fields::Kind::Unnamed);
-      if (!f) return std::move(f.error());
-      v.fields = std::move(f.value());
+      SNAG_TRY_ASSIGN(v.fields, fields(body, body.is_group(Delimiter::Brace)
+                                                 ? Fields::Kind::Named
+                                                 : Fields::Kind::Unnamed));
     }
     if (peek_eq(c)) {
       c.advance();
@@ -848,8 +796,7 @@ Result<std::vector<Variant>> variants(const TokenTree& group) {
       while (!c.eof() && !c.peek_punct(",")) {
         if (c.peek_punct("::") && c.peek_punct("<", 2)) {
           c.advance(2);
-          auto args = generic_args(c, 1);
-          if (!args) return std::move(args.error());
+          SNAG_TRY(generic_args(c, 1));
         } else {
           c.advance();
         }
@@ -872,9 +819,8 @@ Result<std::vector<Variant>> variants(const TokenTree& group) {
 Result<std::vector<Attribute>> parse_outer_attributes(Cursor& input) {
   std::vector<Attribute> attrs;
   while (input.peek_punct("#") && peek_group(input, Delimiter::Bracket, 1)) {
-    auto attr = attribute(input);
-    if (!attr) return std::move(attr.error());
-    attrs.push_back(std::move(attr.value()));
+    SNAG_TRY_ASSIGN(Attribute attr, attribute(input));
+    attrs.push_back(std::move(attr));
   }
   return attrs;
 }
@@ -894,9 +840,7 @@ Result<Path> parse_path_expr(Cursor& input) {
   if (input.peek_punct("<") && !input.peek_punct("<=")) {
     Path path;
     TypePtr qself;
-    if (auto s = qualified_path(input, 0, PathStyle::Expr, qself, path); !s) {
-      return std::move(s.error());
-    }
+    SNAG_TRY(qualified_path(input, 0, PathStyle::Expr, qself, path));
     path.tokens = input.since(start);
     return path;
   }
@@ -906,8 +850,7 @@ Result<Path> parse_path_expr(Cursor& input) {
 Status parse_turbofish(Cursor& input) {
   if (!input.peek_punct("::")) return input.error("expected `::`");
   input.advance(2);
-  auto args = generic_args(input, 0);
-  if (!args) return std::move(args.error());
+  SNAG_TRY(generic_args(input, 0));
   return Ok{};
 }
 
@@ -928,12 +871,8 @@ Result<TokenRange> parse_literal(Cursor& input) {
 Result<DeriveInput> parse_derive_input(Cursor& input) {
   Cursor start = input.fork();
   DeriveInput d;
-  auto attrs = parse_outer_attributes(input);
-  if (!attrs) return std::move(attrs.error());
-  d.attrs = std::move(attrs.value());
-  auto vis = visibility(input);
-  if (!vis) return std::move(vis.error());
-  d.vis = std::move(vis.value());
+  SNAG_TRY_ASSIGN(d.attrs, parse_outer_attributes(input));
+  SNAG_TRY_ASSIGN(d.vis, visibility(input));
 
   Lookahead la(input);
   if (la.peek_ident("struct")) {
@@ -947,29 +886,16 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
     return la.error();
   }
   input.advance();
-  auto ident = name(input);
-  if (!ident) return std::move(ident.error());
-  d.ident = std::move(ident.value());
-  auto g = generics(input, 0);
-  if (!g) return std::move(g.error());
-  d.generics = std::move(g.value());
-
-  auto where = [&]() -> Status {
-    auto w = where_clause(input, 0);
-    if (!w) return std::move(w.error());
-    d.generics.where_clause = std::move(w.value());
-    return Ok{};
-  };
+  SNAG_TRY_ASSIGN(d.ident, name(input));
+  SNAG_TRY_ASSIGN(d.generics, generics(input, 0));
 
   switch (d.kind) {
     case DeriveInput::Kind::Struct: {
       Lookahead body(input);
       if (body.check(peek_group(input, Delimiter::Parenthesis), "`(`")) {
-        auto f = fields(input.next(), Fields::Kind::Unnamed);
-        if (!f) return std::move(f.error());
-        d.fields = std::move(f.value());
+        SNAG_TRY_ASSIGN(d.fields, fields(input.next(), Fields::Kind::Unnamed));
         bool had_where = input.peek_ident("where");
-        if (auto s = where(); !s) return std::move(s.error());
+        SNAG_TRY_ASSIGN(d.generics.where_clause, where_clause(input, 0));
         Lookahead end(input);
         if (!had_where) end.peek_ident("where");
         if (!end.peek_punct(";")) return end.error();
@@ -977,13 +903,11 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
         break;
       }
       bool had_where = input.peek_ident("where");
-      if (auto s = where(); !s) return std::move(s.error());
+      SNAG_TRY_ASSIGN(d.generics.where_clause, where_clause(input, 0));
       if (had_where) body = Lookahead(input);
       if (!had_where) body.peek_ident("where");
       if (body.check(peek_group(input, Delimiter::Brace), "`{`")) {
-        auto f = fields(input.next(), Fields::Kind::Named);
-        if (!f) return std::move(f.error());
-        d.fields = std::move(f.value());
+        SNAG_TRY_ASSIGN(d.fields, fields(input.next(), Fields::Kind::Named));
       } else if (body.peek_punct(";")) {
         input.advance();
         d.fields.kind = Fields::Kind::Unit;
@@ -995,19 +919,15 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
     case DeriveInput::Kind::Union:
     case DeriveInput::Kind::Enum: {
       bool had_where = input.peek_ident("where");
-      if (auto s = where(); !s) return std::move(s.error());
+      SNAG_TRY_ASSIGN(d.generics.where_clause, where_clause(input, 0));
       Lookahead body(input);
       if (!had_where) body.peek_ident("where");
       if (!body.check(peek_group(input, Delimiter::Brace), "`{`")) return body.error();
       const TokenTree& group = input.next();
       if (d.kind == DeriveInput::Kind::Union) {
-        auto f = fields(group, Fields::Kind::Named);
-        if (!f) return std::move(f.error());
-        d.fields = std::move(f.value());
+        SNAG_TRY_ASSIGN(d.fields, fields(group, Fields::Kind::Named));
       } else {
-        auto v = variants(group);
-        if (!v) return std::move(v.error());
-        d.variants = std::move(v.value());
+        SNAG_TRY_ASSIGN(d.variants, variants(group));
       }
       break;
     }
@@ -1020,10 +940,9 @@ Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
   // The node's ranges point into this copy, which the node and its copies share.
   auto source = std::make_shared<const TokenStream>(tokens);
   Cursor input(*source);
-  auto d = parse_derive_input(input);
-  if (!d) return d;
-  if (auto s = expect_end(input); !s) return std::move(s.error());
-  d->source = std::move(source);
+  SNAG_TRY_ASSIGN(DeriveInput d, parse_derive_input(input));
+  SNAG_TRY(expect_end(input));
+  d.source = std::move(source);
   return d;
 }
 
