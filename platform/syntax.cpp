@@ -20,8 +20,12 @@ const TokenTree* Path::get_ident() const {
 
 const TokenTree& GenericParam::ident() const {
   static const TokenTree none;
-  std::size_t at = kind == Kind::Lifetime ? 1 : 0;
-  return at < name.size() ? name[at] : none;
+  if (kind == Kind::Lifetime) {
+    Cursor c(name.begin(), name.end(), call_site);
+    const TokenTree* quote = c.eat_lifetime();
+    return quote ? quote[1] : none;
+  }
+  return name.empty() ? none : name[0];
 }
 
 void WhereClause::push_predicate(const TokenStream& predicate) {
@@ -117,12 +121,12 @@ bool peek_group(const Cursor& c, Delimiter d, std::size_t offset = 0) {
 // The number of tokens of a literal at the cursor (a literal, `true`, `false`, or `-` and a
 // number), or 0.
 std::size_t literal_length(const Cursor& c) {
-  const TokenTree* t = c.peek();
+  const TokenTree* t = c.peek_token();
   if (!t) return 0;
   if (t->is_literal()) return 1;
   if (t->is_ident("true") || t->is_ident("false")) return 1;
   if (t->is_punct('-')) {
-    const TokenTree* n = c.peek(1);
+    const TokenTree* n = c.peek_token(1);
     if (n && n->is_literal() && !n->text.empty() && n->text[0] >= '0' && n->text[0] <= '9') {
       return 2;
     }
@@ -142,11 +146,9 @@ Result<TokenTree> name(Cursor& c) {
 }
 
 Result<Lifetime> lifetime(Cursor& c) {
-  if (!c.peek_lifetime()) return c.error("expected lifetime");
-  Lifetime lt;
-  lt.apostrophe = c.next();
-  lt.ident = c.next();
-  return lt;
+  const TokenTree* quote = c.eat_lifetime();
+  if (!quote) return c.error("expected lifetime");
+  return Lifetime{quote[0], quote[1]};
 }
 
 Result<Type> type(Cursor& c, Depth depth, bool allow_plus);
@@ -180,8 +182,7 @@ Status bounds(Cursor& c, Depth depth, bool allow_plus) {
 
 // `'b + 'c`, possibly empty, with an optional trailing `+`.
 Status lifetime_bounds(Cursor& c) {
-  while (c.peek_lifetime()) {
-    c.advance(2);
+  while (c.eat_lifetime()) {
     if (!c.peek_punct("+")) break;
     c.advance();
   }
@@ -225,9 +226,18 @@ Status path_segments(Cursor& c, Depth depth, Path& path, PathStyle style) {
   }
 }
 
-// A path without a qualified self: `a::b`, `::a::b<T>`.
+// A path without a qualified self: `a::b`, `::a::b<T>`, or a `$p:path` fragment, which holds a
+// whole path in one invisible group (nothing can be appended to it).
 Result<Path> plain_path(Cursor& c, Depth depth, PathStyle style) {
   Cursor start = c.fork();
+  if (peek_group(c, Delimiter::None)) {
+    if (depth > max_depth) return too_deep(c);
+    Cursor inner = Cursor::inside(c.next());
+    SNAG_TRY_ASSIGN(Path path, plain_path(inner, depth + 1, style));
+    SNAG_TRY(expect_end(inner));
+    path.tokens = c.since(start);
+    return path;
+  }
   Path path;
   if (c.peek_punct("::")) {
     path.leading_colon = true;
@@ -273,10 +283,7 @@ Status bound(Cursor& c, Depth depth) {
     SNAG_TRY(bound(inner, depth + 1));
     return expect_end(inner);
   }
-  if (c.peek_lifetime()) {
-    c.advance(2);
-    return Ok{};
-  }
+  if (c.eat_lifetime()) return Ok{};
   if (t && t->is_group(Delimiter::Parenthesis)) {
     Cursor inner = Cursor::inside(c.next());
     SNAG_TRY(bound(inner, depth + 1));
@@ -303,7 +310,7 @@ Status bound(Cursor& c, Depth depth) {
 Status bare_fn(Cursor& c, Depth depth) {
   c.eat_ident("unsafe");
   if (c.eat_ident("extern")) {
-    const TokenTree* abi = c.peek();
+    const TokenTree* abi = c.peek_token();
     if (abi && abi->is_literal()) c.advance();
   }
   if (!c.eat_ident("fn")) return c.error("expected `fn`");
@@ -408,8 +415,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
       c.advance();
       ty.kind = Type::Kind::Reference;
       if (c.peek_lifetime()) {
-        auto lt = lifetime(c);
-        ty.lifetime = std::move(lt.value());
+        SNAG_TRY_ASSIGN(ty.lifetime, lifetime(c));
       }
       ty.mut = c.eat_ident("mut");
       SNAG_TRY_ASSIGN(ty.elem, shared_type(c, depth + 1, false));
@@ -511,7 +517,7 @@ Result<GenericArgument> generic_arg(Cursor& c, Depth depth) {
   GenericArgument arg;
   if (c.peek_lifetime()) {
     arg.kind = GenericArgument::Kind::Lifetime;
-    arg.lifetime = std::move(lifetime(c).value());
+    SNAG_TRY_ASSIGN(arg.lifetime, lifetime(c));
   } else if (eat_const_value(c)) {
     arg.kind = GenericArgument::Kind::Const;
   } else if (peek_group(c, Delimiter::None)) {
@@ -590,7 +596,7 @@ Result<Generics> generics(Cursor& c, Depth depth) {
     Lookahead la(c);
     if (la.check(c.peek_lifetime(), "lifetime")) {
       p.kind = GenericParam::Kind::Lifetime;
-      c.advance(2);
+      c.eat_lifetime();
       p.name = c.since(name_start);
       if (peek_colon(c)) {
         c.advance();
@@ -645,8 +651,7 @@ Result<WhereClause> where_clause(Cursor& c, Depth depth) {
   w.where_token = c.next();
   Cursor start = c.fork();
   while (!c.eof() && !peek_group(c, Delimiter::Brace) && !c.peek_punct(";")) {
-    if (c.peek_lifetime()) {
-      c.advance(2);
+    if (c.eat_lifetime()) {
       if (!peek_colon(c)) return c.error("expected `:`");
       c.advance();
       SNAG_TRY(lifetime_bounds(c));
@@ -674,8 +679,9 @@ Result<Attribute> attribute(Cursor& c) {
   Attribute attr;
   c.advance();  // `#`
   Cursor inner = Cursor::inside(c.next());
-  // `#[$m]` with `$m:meta` holds the meta in one invisible group.
-  if (inner.remaining() == 1 && inner.peek()->is_group(Delimiter::None)) {
+  // `#[$m]` with `$m:meta` holds the meta in one invisible group (or more, when the fragment
+  // went through several macros).
+  while (inner.remaining() == 1 && inner.peek()->is_group(Delimiter::None)) {
     inner = Cursor::inside(*inner.peek());
   }
   SNAG_TRY_ASSIGN(attr.path, plain_path(inner, 0, PathStyle::Mod));
