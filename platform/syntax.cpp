@@ -91,18 +91,29 @@ enum class PathStyle : std::uint8_t {
 
 Error too_deep(const Cursor& c) { return c.error("nesting too deep"); }
 
-// An identifier that may name an item, field or parameter.
-bool is_name(const TokenTree* t) {
-  return t && t->is_ident() && (t->raw || (!is_keyword(t->text) && t->text != "_"));
+// The keywords a crate of the 2015 edition may still use as names: `async`, `await`, `dyn`
+// and `try` became keywords in 2018. The tokens do not tell which edition wrote them, but a
+// crate of a later edition cannot have one of these as a name here (the compiler parses the item
+// before the derive sees it), so reading them as names misreads no later crate.
+bool is_name_in_2015(std::string_view word) {
+  return word == "async" || word == "await" || word == "dyn" || word == "try";
 }
 
-// An identifier that may stand as a path segment: a name, or `self`, `Self`, `super`, `crate`.
+// A word no edition lets name an item, field or parameter.
+bool is_reserved(std::string_view word) {
+  return word == "_" || (is_keyword(word) && !is_name_in_2015(word));
+}
+
+// An identifier that may name an item, field or parameter.
+bool is_name(const TokenTree* t) {
+  return t && t->is_ident() && (t->raw || !is_reserved(t->text));
+}
+
+// An identifier that may stand as a path segment: a name, or one of the keywords that stand
+// only in paths (`self`, `Self`, `super`, `crate`: the names without a raw form, `_` aside).
 bool is_segment(const TokenTree* t) {
-  if (!t || !t->is_ident()) return false;
-  if (t->raw) return true;
-  const std::string_view text = t->text;
-  if (!is_keyword(text)) return text != "_";
-  return text == "self" || text == "Self" || text == "super" || text == "crate";
+  if (!t || !t->is_ident() || t->is_ident("_")) return false;
+  return is_name(t) || !has_raw_form(t->text);
 }
 
 // A `:` that is not the start of `::`.
@@ -344,6 +355,15 @@ Status more_bounds(Cursor& c, Depth depth) {
   return Ok{};
 }
 
+// Whether the `dyn` at the cursor starts a trait object. A 2015 crate may name a type `dyn`:
+// where no bound follows, or `<` does (`dyn<T>`), it is that name. `dyn::A` stays a trait object,
+// since a crate of a later edition can mean nothing else by it.
+bool starts_trait_object(const Cursor& c) {
+  Cursor after = c.fork();
+  after.advance();
+  return can_begin_bound(after);
+}
+
 bool starts_bare_fn(const Cursor& c) {
   return c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern");
 }
@@ -459,7 +479,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
         SNAG_TRY(more_bounds(c, depth));
       }
     }
-  } else if (t->is_ident("dyn") || t->is_ident("impl")) {
+  } else if (t->is_ident("impl") || (t->is_ident("dyn") && starts_trait_object(c))) {
     c.advance();
     ty.kind = t->text == "dyn" ? Type::Kind::TraitObject : Type::Kind::ImplTrait;
     SNAG_TRY(bounds(c, depth + 1, allow_plus));

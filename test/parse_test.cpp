@@ -886,6 +886,42 @@ TEST(DeriveInput, MacroFragments) {
   }
 }
 
+// `async`, `await`, `dyn` and `try` are names in a 2015 crate; `dyn` before a bound is still a
+// trait object, as every edition reads it.
+TEST(DeriveInput, NamesOfThe2015Edition) {
+  struct Row {
+    const char* source;
+    const char* read;
+  };
+  const Row rows[] = {
+      {"struct S { async: u8, await: u8, dyn: u8, try: u8 }",
+       "async: Path(u8) | await: Path(u8) | dyn: Path(u8) | try: Path(u8)"},
+      {"struct async<dyn, 'try>(fn(async: u8), &'try u8);", "dyn | 'try | BareFn | Ref('try Path(u8))"},
+      {"enum try { await(async::Error), dyn { x: dyn } }", "await | dyn"},
+      {"struct S(dyn, dyn<u8>, Box<dyn>, x::dyn::Y, async::X<dyn + Send>);",
+       "Path(dyn) | Path(dyn<Path(u8)>) | Path(Box<Path(dyn)>) | Path(x::dyn::Y) | "
+       "Path(async::X<TraitObject>)"},
+      {"struct S(Box<dyn Tr>, Box<dyn ::a::Tr>, Box<dyn 'static + Tr>, Box<dyn ?Sized>,"
+       " Box<dyn for<'a> Fn(&'a u8)>, Box<dyn (Tr)>, Box<dyn async::Tr>);",
+       "Path(Box<TraitObject>) | Path(Box<TraitObject>) | Path(Box<TraitObject>) | "
+       "Path(Box<TraitObject>) | Path(Box<TraitObject>) | Path(Box<TraitObject>) | "
+       "Path(Box<TraitObject>)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
+    auto d = parse_derive_input(lex_ok(r.source));
+    if (!d.ok()) {
+      ADD_FAILURE() << d.error().messages[0].text;
+      continue;
+    }
+    EXPECT_EQ(summary(*d), r.read);
+  }
+  // The keywords of every edition stay keywords.
+  for (const char* source : {"struct S { fn: u8 }", "struct S<impl>;", "struct S(x::fn::Y);"}) {
+    EXPECT_FALSE(parse_derive_input(lex_ok(source)).ok()) << source;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Errors: the message and the source text its span covers ("" for the call site).
 
