@@ -89,7 +89,13 @@ enum class PathStyle : std::uint8_t {
   Mod,   // attribute and visibility paths: identifiers only, keywords allowed
 };
 
-Error too_deep(const Cursor& c) { return c.error("nesting too deep"); }
+constexpr std::string_view too_deep_message = "nesting too deep";
+
+Error too_deep(const Cursor& c) { return c.error(too_deep_message); }
+
+bool is_too_deep(const Error& e) {
+  return e.messages.size() == 1 && e.messages[0].text == too_deep_message;
+}
 
 // The keywords a crate of the 2015 edition may still use as names: `async`, `await`, `dyn`
 // and `try` became keywords in 2018. The tokens do not tell which edition wrote them, but a
@@ -837,6 +843,22 @@ Result<std::vector<Variant>> variants(const TokenTree& group) {
   return out;
 }
 
+// Stores a parsed body in `into`. A body that nests deeper than the parsers go is still valid
+// Rust (the compiler reads any depth): its error is kept in `d.body_too_deep` instead, so that the
+// declaration's head is still there for whoever implements traits for it. Any other failure is
+// the failure of the whole parse.
+template <class T>
+Status store_body(DeriveInput& d, Result<T> body, T& into) {
+  if (body) {
+    into = std::move(*body);
+  } else if (is_too_deep(body.error())) {
+    d.body_too_deep = std::move(body.error());
+  } else {
+    return std::move(body.error());
+  }
+  return Ok{};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -919,7 +941,8 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
     case DeriveInput::Kind::Struct: {
       Lookahead body(input);
       if (body.check(peek_group(input, Delimiter::Parenthesis), "`(`")) {
-        SNAG_TRY_ASSIGN(d.fields, fields(input.next(), Fields::Kind::Unnamed));
+        d.fields.kind = Fields::Kind::Unnamed;
+        SNAG_TRY(store_body(d, fields(input.next(), Fields::Kind::Unnamed), d.fields));
         bool had_where = input.peek_ident("where");
         SNAG_TRY_ASSIGN(d.generics.where_clause, where_clause(input, 0));
         Lookahead end(input);
@@ -933,7 +956,8 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
       if (had_where) body = Lookahead(input);
       if (!had_where) body.peek_ident("where");
       if (body.check(peek_group(input, Delimiter::Brace), "`{`")) {
-        SNAG_TRY_ASSIGN(d.fields, fields(input.next(), Fields::Kind::Named));
+        d.fields.kind = Fields::Kind::Named;
+        SNAG_TRY(store_body(d, fields(input.next(), Fields::Kind::Named), d.fields));
       } else if (body.peek_punct(";")) {
         input.advance();
         d.fields.kind = Fields::Kind::Unit;
@@ -951,9 +975,10 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
       if (!body.check(peek_group(input, Delimiter::Brace), "`{`")) return body.error();
       const TokenTree& group = input.next();
       if (d.kind == DeriveInput::Kind::Union) {
-        SNAG_TRY_ASSIGN(d.fields, fields(group, Fields::Kind::Named));
+        d.fields.kind = Fields::Kind::Named;
+        SNAG_TRY(store_body(d, fields(group, Fields::Kind::Named), d.fields));
       } else {
-        SNAG_TRY_ASSIGN(d.variants, variants(group));
+        SNAG_TRY(store_body(d, variants(group), d.variants));
       }
       break;
     }

@@ -182,7 +182,7 @@ std::optional<std::uint32_t> field_index(std::string_view text) {
 
 }  // namespace
 
-Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
+Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr, std::size_t depth) {
   TokenStream out;
   while (!input.eof()) {
     const TokenTree& t = *input.peek();
@@ -230,8 +230,11 @@ Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
     begin_expr = begins_expression_after(t);
     const TokenTree& next = input.next();
     if (next.is_group()) {
+      if (depth == snag::max_depth) {
+        return Error("nesting too deep", next.first_span(), next.last_span());
+      }
       Cursor inner = Cursor::inside(next);
-      auto contents = parse_token_expr(inner, true);
+      auto contents = parse_token_expr(inner, true, depth + 1);
       if (!contents) return std::move(contents.error());
       out.push_back(snag::make_group(next.group->delimiter, std::move(contents.value()),
                                      next.group->span));

@@ -147,6 +147,7 @@ TokenStream derive(const snag::DeriveInput& node) {
 }
 
 Result<TokenStream> try_expand(const snag::DeriveInput& node) {
+  if (node.body_too_deep) return *node.body_too_deep;
   auto input = from_parsed(node);
   if (!input) return std::move(input.error());
   if (auto status = validate(input.value()); !status) return std::move(status.error());

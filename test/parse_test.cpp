@@ -854,7 +854,8 @@ TEST(DeriveInput, MacroFragments) {
       // $t:ty
       {"struct E<T = $[u8], const N: $[usize]> where $[u8]: Clone { x: <$[u8] as Tr>::X }",
        "T | const N | where 1 | x: Path(<Group(Path(u8))> Tr::X)"},
-      {"struct E(fn($[u8]) -> $[u8], Box<dyn Fn($[u8]) -> $[u8]>, Box<dyn Iterator<Item = $[u8]>>);",
+      {"struct E(fn($[u8]) -> $[u8], Box<dyn Fn($[u8]) -> $[u8]>,"
+       " Box<dyn Iterator<Item = $[u8]>>);",
        "BareFn | Path(Box<TraitObject>) | Path(Box<TraitObject>)"},
       // $e:expr and $lit:literal
       {"enum E { A = $[1 + 2], B = $[3] }", "A = $[1 + 2] | B = $[3]"},
@@ -896,7 +897,8 @@ TEST(DeriveInput, NamesOfThe2015Edition) {
   const Row rows[] = {
       {"struct S { async: u8, await: u8, dyn: u8, try: u8 }",
        "async: Path(u8) | await: Path(u8) | dyn: Path(u8) | try: Path(u8)"},
-      {"struct async<dyn, 'try>(fn(async: u8), &'try u8);", "dyn | 'try | BareFn | Ref('try Path(u8))"},
+      {"struct async<dyn, 'try>(fn(async: u8), &'try u8);",
+       "dyn | 'try | BareFn | Ref('try Path(u8))"},
       {"enum try { await(async::Error), dyn { x: dyn } }", "await | dyn"},
       {"struct S(dyn, dyn<u8>, Box<dyn>, x::dyn::Y, async::X<dyn + Send>);",
        "Path(dyn) | Path(dyn<Path(u8)>) | Path(Box<Path(dyn)>) | Path(x::dyn::Y) | "
@@ -1048,6 +1050,45 @@ TEST(Depth, DeepInputIsAnErrorNotAStackOverflow) {
   auto d = parse_derive_input(lex_ok("struct S<T: " + nested("Tr<", "u8", ">", 2000) + ">;"));
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error().messages[0].text, "nesting too deep");
+}
+
+// A body nested past the bound is valid Rust all the same: the declaration parses with the error
+// kept beside it and the body left out, so a derive can still implement its traits for the
+// type. Nesting past the bound anywhere before the body fails the parse.
+TEST(Depth, BodyNestedPastTheBoundKeepsTheHead) {
+  const std::string deep = nested("Box<", "u8", ">", 2000);
+  struct Row {
+    std::string source;
+    bool parses;
+    const char* head;  // what `summary` reads of the declaration when it parses
+  };
+  const Row rows[] = {
+      {"struct S<T> { a: T, b: " + deep + " }", true, "T"},
+      {"struct S<T>(" + deep + ") where T: Clone;", true, "T | where 1"},
+      {"enum E<'a> { A, B(" + deep + "), C }", true, "'a"},
+      {"enum E { A = size_of::<" + deep + ">() }", true, ""},
+      {"union U { a: " + deep + " }", true, ""},
+      {"struct S<T: " + deep + ">(T);", false, ""},
+      {"struct S<T>(T) where T: " + deep + ";", false, ""},
+      {"struct S<T = " + deep + ">(T);", false, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source.substr(0, 30));
+    auto d = parse_derive_input(lex_ok(r.source));
+    ASSERT_EQ(d.ok(), r.parses);
+    const Error& e = d.ok() ? *d->body_too_deep : d.error();
+    ASSERT_EQ(e.messages.size(), 1u);
+    EXPECT_EQ(e.messages[0].text, "nesting too deep");
+    if (d.ok()) {
+      EXPECT_EQ(summary(*d), r.head);
+      EXPECT_TRUE(d->fields.fields.empty());
+    }
+  }
+  // Within the bound nothing is set aside.
+  auto d = parse_derive_input(lex_ok("struct S(" + nested("Box<", "u8", ">", 100) + ");"));
+  ASSERT_TRUE(d.ok());
+  EXPECT_FALSE(d->body_too_deep.has_value());
+  EXPECT_EQ(d->fields.fields.size(), 1u);
 }
 
 // Telling `Item = T` from a type argument, or a substituted type from a substituted expression,
