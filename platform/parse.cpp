@@ -22,19 +22,19 @@ bool is_lifetime(const TokenTree* quote, const TokenTree* name) {
 
 }  // namespace
 
-const TokenTree* Cursor::peek_token(std::size_t n) const {
-  const TokenTree* t = peek(n);
-  if (t && t->is_group(Delimiter::None)) {
-    const TokenRange inside = fragment(*t);
+// The rest of `as_token`, for a group.
+const TokenTree* Cursor::through_group(const TokenTree* group) {
+  if (group->group->delimiter == Delimiter::None) {
+    const TokenRange inside = fragment(*group);
     if (inside.size() == 1) return &inside.front();
   }
-  return t;
+  return group;
 }
 
 bool Cursor::peek_punct(std::string_view p, std::size_t offset) const {
   if (p.empty() || remaining() < offset + p.size()) return false;
   for (std::size_t i = 0; i < p.size(); ++i) {
-    const TokenTree& t = *peek_token(offset + i);
+    const TokenTree& t = *as_token(pos_ + offset + i);
     if (!t.is_punct(p[i])) return false;
     if (i + 1 < p.size() && t.spacing != Spacing::Joint) return false;
   }
@@ -60,7 +60,7 @@ bool Cursor::eat_ident(std::string_view name) {
 
 bool Cursor::peek_lifetime(std::size_t offset) const {
   const TokenTree* t = peek(offset);
-  if (t && t->is_group(Delimiter::None)) {
+  if (t && t->kind == TokenKind::Group && t->group->delimiter == Delimiter::None) {
     const TokenRange inside = fragment(*t);
     return inside.size() == 2 && is_lifetime(&inside[0], &inside[1]);
   }

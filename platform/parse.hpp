@@ -38,7 +38,9 @@ class Cursor {
   // `$t:ty`, ...) over wrapped in an invisible group, and such a group holding one tree stands
   // for that tree. Any other tree is itself; nullptr past the end. Every peek at an identifier,
   // punctuation or a literal looks through this, so a fragment reads as if it had been written.
-  const TokenTree* peek_token(std::size_t n = 0) const;
+  const TokenTree* peek_token(std::size_t n = 0) const {
+    return n < remaining() ? as_token(pos_ + n) : nullptr;
+  }
   const TokenTree& next() { return *pos_++; }
   void advance(std::size_t n = 1) { pos_ += n; }
   Cursor fork() const { return *this; }
@@ -70,6 +72,13 @@ class Cursor {
   Error error(std::string_view message) const;
 
  private:
+  // `peek_token` of a tree known to be there; inline for the trees that are no group, which
+  // nearly every peek meets.
+  static const TokenTree* as_token(const TokenTree* t) {
+    return t->kind == TokenKind::Group ? through_group(t) : t;
+  }
+  static const TokenTree* through_group(const TokenTree* group);
+
   const TokenTree* pos_ = nullptr;
   const TokenTree* end_ = nullptr;
   Span end_span_ = call_site;
