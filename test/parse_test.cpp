@@ -1076,6 +1076,9 @@ TEST(Depth, BodyNestedPastTheBoundKeepsTheHead) {
     SCOPED_TRACE(r.source.substr(0, 30));
     auto d = parse_derive_input(lex_ok(r.source));
     ASSERT_EQ(d.ok(), r.parses);
+    if (d.ok()) {
+      ASSERT_TRUE(d->body_too_deep.has_value());
+    }
     const Error& e = d.ok() ? *d->body_too_deep : d.error();
     ASSERT_EQ(e.messages.size(), 1u);
     EXPECT_EQ(e.messages[0].text, "nesting too deep");
