@@ -21,6 +21,28 @@ bool is_whitespace(char32_t c) {
 // Characters that lex as punctuation; a run of them without space between is joined.
 bool is_op_char(char c) { return c != '\'' && is_punct_char(c); }
 
+// `r#` and the start of an identifier: a raw identifier (or, after `'`, a raw lifetime), never
+// the start of a raw string.
+bool raw_ident_at(std::string_view t, std::size_t i) {
+  return char_at(t, i) == 'r' && char_at(t, i + 1) == '#' &&
+         is_ident_start(decode_utf8(t, i + 2).c);
+}
+
+// Whether a literal starts at `i`, told from its first characters as rustc's lexer tells it: a
+// digit or `"`; `r"`, or `r#` unless a raw identifier starts there; `b'`, `b"`, `br"`, `br#`,
+// `c"`, `cr"`, `cr#`. (A `'` is told apart from a lifetime later, by what follows its name.)
+bool starts_literal(std::string_view t, std::size_t i) {
+  const char c1 = char_at(t, i + 1);
+  const char c2 = char_at(t, i + 2);
+  switch (char_at(t, i)) {
+    case '"': return true;
+    case 'r': return c1 == '"' || (c1 == '#' && !raw_ident_at(t, i));
+    case 'b': return c1 == '\'' || c1 == '"' || (c1 == 'r' && (c2 == '"' || c2 == '#'));
+    case 'c': return c1 == '"' || (c1 == 'r' && (c2 == '"' || c2 == '#'));
+    default: return t[i] >= '0' && t[i] <= '9';
+  }
+}
+
 enum class Comment : std::uint8_t { None, Line, Block, OuterDoc, InnerDoc };
 
 // What kind of comment starts at `i`, if any: `///` and `/**` are outer doc comments, `//!` and
@@ -119,7 +141,7 @@ class Lexer {
   std::optional<Error> comment(Comment kind, bool block);
   std::optional<Error> literal();
   std::optional<Error> quote();
-  std::optional<Error> ident();
+  std::optional<Error> ident(bool raw);
   std::optional<Error> open(Delimiter d);
   std::optional<Error> close(Delimiter d, char ch);
   std::size_t ident_end(std::size_t j) const;
@@ -199,7 +221,7 @@ std::optional<Error> Lexer::quote() {
   bool raw = false;
   std::size_t name_lo = lo + 1;
   std::size_t end;
-  if (c1.c == 'r' && c2.c == '#' && is_ident_start(decode_utf8(t_, lo + 3).c)) {
+  if (raw_ident_at(t_, lo + 1)) {
     raw = true;
     name_lo = lo + 3;
     end = ident_end(lo + 3);
@@ -215,23 +237,16 @@ std::optional<Error> Lexer::quote() {
   return std::nullopt;
 }
 
-std::optional<Error> Lexer::ident() {
+// An identifier, or with `raw` one written `r#name`.
+std::optional<Error> Lexer::ident(bool raw) {
   const std::size_t lo = i_;
-  if (t_[lo] == 'r' && char_at(t_, lo + 1) == '#') {
-    const Decoded d = decode_utf8(t_, lo + 2);
-    if (d.len != 0 && is_ident_start(d.c)) {
-      const std::size_t end = ident_end(lo + 2);
-      const std::string_view name = t_.substr(lo + 2, end - lo - 2);
-      if (!has_raw_form(name)) {
-        return error("`" + std::string(name) + "` cannot be a raw identifier", lo, end);
-      }
-      out().push_back(TokenTree::ident(name, span(lo, end), true));
-      i_ = end;
-      return std::nullopt;
-    }
+  const std::size_t name_lo = raw ? lo + 2 : lo;
+  const std::size_t end = ident_end(name_lo);
+  const std::string_view name = t_.substr(name_lo, end - name_lo);
+  if (raw && !has_raw_form(name)) {
+    return error("`" + std::string(name) + "` cannot be a raw identifier", lo, end);
   }
-  const std::size_t end = ident_end(lo);
-  out().push_back(TokenTree::ident(t_.substr(lo, end - lo), span(lo, end)));
+  out().push_back(TokenTree::ident(name, span(lo, end), raw));
   i_ = end;
   return std::nullopt;
 }
@@ -300,21 +315,14 @@ Result<TokenStream> Lexer::run() {
       err = close(Delimiter::Bracket, c);
     } else if (c == '}') {
       err = close(Delimiter::Brace, c);
-    } else if (c >= '0' && c <= '9') {
-      err = literal();
-    } else if (c == '"') {
+    } else if (starts_literal(t_, i_)) {
       err = literal();
     } else if (c == '\'') {
       err = quote();
-    } else if ((c == 'r' && (char_at(t_, i_ + 1) == '"' ||
-                             (char_at(t_, i_ + 1) == '#' && !is_ident_start(decode_utf8(t_, i_ + 2).c)))) ||
-               ((c == 'b' || c == 'c') &&
-                (char_at(t_, i_ + 1) == '"' || (c == 'b' && char_at(t_, i_ + 1) == '\'') ||
-                 (char_at(t_, i_ + 1) == 'r' &&
-                  (char_at(t_, i_ + 2) == '"' || char_at(t_, i_ + 2) == '#'))))) {
-      err = literal();
+    } else if (raw_ident_at(t_, i_)) {
+      err = ident(true);
     } else if (is_ident_start(d.c)) {
-      err = ident();
+      err = ident(false);
     } else if (is_op_char(c)) {
       // Joined when the next character is punctuation too, not the start of a comment.
       const char n = char_at(t_, i_ + 1);

@@ -5,10 +5,36 @@
 
 namespace snag {
 
+namespace {
+
+// The trees an invisible group stands for: its own, or, when it holds nothing but another
+// invisible group (a fragment handed on through several macros), those of the innermost one.
+TokenRange fragment(const TokenTree& group) {
+  const TokenStream* s = &group.group->stream;
+  while (s->size() == 1 && (*s)[0].is_group(Delimiter::None)) s = &(*s)[0].group->stream;
+  return TokenRange(*s);
+}
+
+bool is_lifetime(const TokenTree* quote, const TokenTree* name) {
+  // The quote's spacing is not checked: a `'` token can only ever begin a lifetime or a label.
+  return quote && quote->is_punct('\'') && name && name->is_ident();
+}
+
+}  // namespace
+
+// The rest of `as_token`, for a group.
+const TokenTree* Cursor::through_group(const TokenTree* group) {
+  if (group->group->delimiter == Delimiter::None) {
+    const TokenRange inside = fragment(*group);
+    if (inside.size() == 1) return &inside.front();
+  }
+  return group;
+}
+
 bool Cursor::peek_punct(std::string_view p, std::size_t offset) const {
   if (p.empty() || remaining() < offset + p.size()) return false;
   for (std::size_t i = 0; i < p.size(); ++i) {
-    const TokenTree& t = pos_[offset + i];
+    const TokenTree& t = *as_token(pos_ + offset + i);
     if (!t.is_punct(p[i])) return false;
     if (i + 1 < p.size() && t.spacing != Spacing::Joint) return false;
   }
@@ -22,7 +48,7 @@ bool Cursor::eat_punct(std::string_view p) {
 }
 
 bool Cursor::peek_ident(std::string_view name, std::size_t offset) const {
-  const TokenTree* t = peek(offset);
+  const TokenTree* t = peek_token(offset);
   return t && t->is_ident(name);
 }
 
@@ -33,10 +59,22 @@ bool Cursor::eat_ident(std::string_view name) {
 }
 
 bool Cursor::peek_lifetime(std::size_t offset) const {
-  // The quote's spacing is not checked: a `'` token can only ever begin a lifetime or a label.
-  const TokenTree* q = peek(offset);
-  const TokenTree* name = peek(offset + 1);
-  return q && q->is_punct('\'') && name && name->is_ident();
+  const TokenTree* t = peek(offset);
+  if (t && t->kind == TokenKind::Group && t->group->delimiter == Delimiter::None) {
+    const TokenRange inside = fragment(*t);
+    return inside.size() == 2 && is_lifetime(&inside[0], &inside[1]);
+  }
+  return is_lifetime(t, peek(offset + 1));
+}
+
+const TokenTree* Cursor::eat_lifetime() {
+  if (!peek_lifetime()) return nullptr;
+  const TokenTree& t = next();
+  if (!t.is_group()) {
+    advance();
+    return &t;
+  }
+  return fragment(t).begin();
 }
 
 Error Cursor::error(std::string_view message) const {
@@ -71,7 +109,7 @@ bool Lookahead::peek_ident(std::string_view keyword) {
 
 bool Lookahead::peek_string_literal() {
   // A plain or raw string literal; byte and C strings are other kinds of literal.
-  const TokenTree* t = cursor_.peek();
+  const TokenTree* t = cursor_.peek_token();
   bool matched = false;
   if (t && t->is_literal() && !t->text.empty()) {
     const std::string_view s = t->text;

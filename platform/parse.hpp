@@ -34,6 +34,13 @@ class Cursor {
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
   // The n-th tree ahead, or nullptr past the end.
   const TokenTree* peek(std::size_t n = 0) const { return n < remaining() ? pos_ + n : nullptr; }
+  // The n-th tree ahead as a token: `macro_rules!` hands a substituted fragment (`$x:literal`,
+  // `$t:ty`, ...) over wrapped in an invisible group, and such a group holding one tree stands
+  // for that tree. Any other tree is itself; nullptr past the end. Every peek at an identifier,
+  // punctuation or a literal looks through this, so a fragment reads as if it had been written.
+  const TokenTree* peek_token(std::size_t n = 0) const {
+    return n < remaining() ? as_token(pos_ + n) : nullptr;
+  }
   const TokenTree& next() { return *pos_++; }
   void advance(std::size_t n = 1) { pos_ += n; }
   Cursor fork() const { return *this; }
@@ -50,8 +57,11 @@ class Cursor {
   // A non-raw identifier spelled `name`.
   bool peek_ident(std::string_view name, std::size_t offset = 0) const;
   bool eat_ident(std::string_view name);
-  // A lifetime: `'` joined to an identifier.
+  // A lifetime: `'` joined to an identifier, or an invisible group holding just that (a
+  // `$l:lifetime` fragment, one tree wide).
   bool peek_lifetime(std::size_t offset = 0) const;
+  // Consumes the lifetime next, if any, and returns its quote; the name is the tree after it.
+  const TokenTree* eat_lifetime();
 
   // The tokens between `start` (an earlier fork of this cursor) and the current position, in
   // the stream the cursor walks.
@@ -62,6 +72,13 @@ class Cursor {
   Error error(std::string_view message) const;
 
  private:
+  // `peek_token` of a tree known to be there; inline for the trees that are no group, which
+  // nearly every peek meets.
+  static const TokenTree* as_token(const TokenTree* t) {
+    return t->kind == TokenKind::Group ? through_group(t) : t;
+  }
+  static const TokenTree* through_group(const TokenTree* group);
+
   const TokenTree* pos_ = nullptr;
   const TokenTree* end_ = nullptr;
   Span end_span_ = call_site;

@@ -20,8 +20,12 @@ const TokenTree* Path::get_ident() const {
 
 const TokenTree& GenericParam::ident() const {
   static const TokenTree none;
-  std::size_t at = kind == Kind::Lifetime ? 1 : 0;
-  return at < name.size() ? name[at] : none;
+  if (kind == Kind::Lifetime) {
+    Cursor c(name.begin(), name.end(), call_site);
+    const TokenTree* quote = c.eat_lifetime();
+    return quote ? quote[1] : none;
+  }
+  return name.empty() ? none : name[0];
 }
 
 void WhereClause::push_predicate(const TokenStream& predicate) {
@@ -85,20 +89,37 @@ enum class PathStyle : std::uint8_t {
   Mod,   // attribute and visibility paths: identifiers only, keywords allowed
 };
 
-Error too_deep(const Cursor& c) { return c.error("nesting too deep"); }
+constexpr std::string_view too_deep_message = "nesting too deep";
+
+Error too_deep(const Cursor& c) { return c.error(too_deep_message); }
+
+bool is_too_deep(const Error& e) {
+  return e.messages.size() == 1 && e.messages[0].text == too_deep_message;
+}
+
+// The keywords a crate of the 2015 edition may still use as names: `async`, `await`, `dyn`
+// and `try` became keywords in 2018. The tokens do not tell which edition wrote them, but a
+// crate of a later edition cannot have one of these as a name here (the compiler parses the item
+// before the derive sees it), so reading them as names misreads no later crate.
+bool is_name_in_2015(std::string_view word) {
+  return word == "async" || word == "await" || word == "dyn" || word == "try";
+}
+
+// A word no edition lets name an item, field or parameter.
+bool is_reserved(std::string_view word) {
+  return word == "_" || (is_keyword(word) && !is_name_in_2015(word));
+}
 
 // An identifier that may name an item, field or parameter.
 bool is_name(const TokenTree* t) {
-  return t && t->is_ident() && (t->raw || (!is_keyword(t->text) && t->text != "_"));
+  return t && t->is_ident() && (t->raw || !is_reserved(t->text));
 }
 
-// An identifier that may stand as a path segment: a name, or `self`, `Self`, `super`, `crate`.
+// An identifier that may stand as a path segment: a name, or one of the keywords that stand
+// only in paths (`self`, `Self`, `super`, `crate`: the names without a raw form, `_` aside).
 bool is_segment(const TokenTree* t) {
-  if (!t || !t->is_ident()) return false;
-  if (t->raw) return true;
-  const std::string_view text = t->text;
-  if (!is_keyword(text)) return text != "_";
-  return text == "self" || text == "Self" || text == "super" || text == "crate";
+  if (!t || !t->is_ident() || t->is_ident("_")) return false;
+  return is_name(t) || !has_raw_form(t->text);
 }
 
 // A `:` that is not the start of `::`.
@@ -117,12 +138,12 @@ bool peek_group(const Cursor& c, Delimiter d, std::size_t offset = 0) {
 // The number of tokens of a literal at the cursor (a literal, `true`, `false`, or `-` and a
 // number), or 0.
 std::size_t literal_length(const Cursor& c) {
-  const TokenTree* t = c.peek();
+  const TokenTree* t = c.peek_token();
   if (!t) return 0;
   if (t->is_literal()) return 1;
   if (t->is_ident("true") || t->is_ident("false")) return 1;
   if (t->is_punct('-')) {
-    const TokenTree* n = c.peek(1);
+    const TokenTree* n = c.peek_token(1);
     if (n && n->is_literal() && !n->text.empty() && n->text[0] >= '0' && n->text[0] <= '9') {
       return 2;
     }
@@ -142,14 +163,13 @@ Result<TokenTree> name(Cursor& c) {
 }
 
 Result<Lifetime> lifetime(Cursor& c) {
-  if (!c.peek_lifetime()) return c.error("expected lifetime");
-  Lifetime lt;
-  lt.apostrophe = c.next();
-  lt.ident = c.next();
-  return lt;
+  const TokenTree* quote = c.eat_lifetime();
+  if (!quote) return c.error("expected lifetime");
+  return Lifetime{quote[0], quote[1]};
 }
 
 Result<Type> type(Cursor& c, Depth depth, bool allow_plus);
+Result<TypePtr> shared_type(Cursor& c, Depth depth, bool allow_plus);
 Status bound(Cursor& c, Depth depth);
 Result<Generics> generics(Cursor& c, Depth depth);
 Result<std::vector<GenericArgument>> generic_args(Cursor& c, Depth depth);
@@ -168,19 +188,18 @@ bool can_begin_bound(const Cursor& c) {
 
 // `BOUND + BOUND ...`; with `allow_plus` false exactly one bound. A trailing `+` is accepted.
 Status bounds(Cursor& c, Depth depth, bool allow_plus) {
-  if (auto s = bound(c, depth); !s) return s;
+  SNAG_TRY(bound(c, depth));
   while (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
     c.advance();
     if (!can_begin_bound(c)) break;
-    if (auto s = bound(c, depth); !s) return s;
+    SNAG_TRY(bound(c, depth));
   }
   return Ok{};
 }
 
 // `'b + 'c`, possibly empty, with an optional trailing `+`.
 Status lifetime_bounds(Cursor& c) {
-  while (c.peek_lifetime()) {
-    c.advance(2);
+  while (c.eat_lifetime()) {
     if (!c.peek_punct("+")) break;
     c.advance();
   }
@@ -196,31 +215,24 @@ Status path_segments(Cursor& c, Depth depth, Path& path, PathStyle style) {
     PathSegment seg;
     seg.ident = c.next();
     if (style == PathStyle::Type && c.peek_punct("<") && !c.peek_punct("<=")) {
-      auto args = generic_args(c, depth + 1);
-      if (!args) return std::move(args.error());
+      SNAG_TRY_ASSIGN(seg.arguments, generic_args(c, depth + 1));
       seg.args = PathSegment::Args::AngleBracketed;
-      seg.arguments = std::move(args.value());
     } else if (style != PathStyle::Mod && c.peek_punct("::") && c.peek_punct("<", 2)) {
       c.advance(2);
-      auto args = generic_args(c, depth + 1);
-      if (!args) return std::move(args.error());
+      SNAG_TRY_ASSIGN(seg.arguments, generic_args(c, depth + 1));
       seg.args = PathSegment::Args::AngleBracketed;
       seg.turbofish = true;
-      seg.arguments = std::move(args.value());
     } else if (style == PathStyle::Type && peek_group(c, Delimiter::Parenthesis)) {
       // `Fn(A, B) -> C`
       Cursor inner = Cursor::inside(c.next());
       seg.args = PathSegment::Args::Parenthesized;
       while (!inner.eof()) {
-        auto input = type(inner, depth + 1, true);
-        if (!input) return std::move(input.error());
-        seg.inputs.push_back(std::make_shared<const Type>(std::move(input.value())));
+        SNAG_TRY_ASSIGN(TypePtr input, shared_type(inner, depth + 1, true));
+        seg.inputs.push_back(std::move(input));
         if (!inner.eat_punct(",") && !inner.eof()) return inner.error("expected `,`");
       }
       if (c.eat_punct("->")) {
-        auto output = type(c, depth + 1, false);
-        if (!output) return std::move(output.error());
-        seg.output = std::make_shared<const Type>(std::move(output.value()));
+        SNAG_TRY_ASSIGN(seg.output, shared_type(c, depth + 1, false));
       }
     }
     path.segments.push_back(std::move(seg));
@@ -231,15 +243,24 @@ Status path_segments(Cursor& c, Depth depth, Path& path, PathStyle style) {
   }
 }
 
-// A path without a qualified self: `a::b`, `::a::b<T>`.
+// A path without a qualified self: `a::b`, `::a::b<T>`, or a `$p:path` fragment, which holds a
+// whole path in one invisible group (nothing can be appended to it).
 Result<Path> plain_path(Cursor& c, Depth depth, PathStyle style) {
   Cursor start = c.fork();
+  if (peek_group(c, Delimiter::None)) {
+    if (depth > max_depth) return too_deep(c);
+    Cursor inner = Cursor::inside(c.next());
+    SNAG_TRY_ASSIGN(Path path, plain_path(inner, depth + 1, style));
+    SNAG_TRY(expect_end(inner));
+    path.tokens = c.since(start);
+    return path;
+  }
   Path path;
   if (c.peek_punct("::")) {
     path.leading_colon = true;
     c.advance(2);
   }
-  if (auto s = path_segments(c, depth, path, style); !s) return std::move(s.error());
+  SNAG_TRY(path_segments(c, depth, path, style));
   path.tokens = c.since(start);
   return path;
 }
@@ -248,16 +269,13 @@ Result<Path> plain_path(Cursor& c, Depth depth, PathStyle style) {
 // first in `path`, then the rest, so a walk over the segments sees the trait's arguments too.
 Status qualified_path(Cursor& c, Depth depth, PathStyle style, TypePtr& qself, Path& path) {
   c.advance();  // `<`
-  auto self_type = type(c, depth + 1, true);
-  if (!self_type) return std::move(self_type.error());
-  qself = std::make_shared<const Type>(std::move(self_type.value()));
+  SNAG_TRY_ASSIGN(qself, shared_type(c, depth + 1, true));
   Lookahead la(c);
   if (la.peek_ident("as")) {
     c.advance();
-    auto trait = plain_path(c, depth + 1, PathStyle::Type);
-    if (!trait) return std::move(trait.error());
-    path.leading_colon = trait->leading_colon;
-    path.segments = std::move(trait->segments);
+    SNAG_TRY_ASSIGN(Path trait, plain_path(c, depth + 1, PathStyle::Type));
+    path.leading_colon = trait.leading_colon;
+    path.segments = std::move(trait.segments);
     la = Lookahead(c);
   }
   if (!la.peek_punct(">")) return la.error();
@@ -269,9 +287,8 @@ Status qualified_path(Cursor& c, Depth depth, PathStyle style, TypePtr& qself, P
 // The bound lifetimes `for<'a, 'b>`, the cursor at `for`.
 Status bound_lifetimes(Cursor& c, Depth depth) {
   c.advance();
-  auto g = generics(c, depth + 1);
-  if (!g) return std::move(g.error());
-  if (!g->lt) return c.error("expected `<`");
+  SNAG_TRY_ASSIGN(Generics g, generics(c, depth + 1));
+  if (!g.lt) return c.error("expected `<`");
   return Ok{};
 }
 
@@ -280,33 +297,28 @@ Status bound(Cursor& c, Depth depth) {
   const TokenTree* t = c.peek();
   if (t && t->is_group(Delimiter::None)) {
     Cursor inner = Cursor::inside(c.next());
-    if (auto s = bound(inner, depth + 1); !s) return s;
+    SNAG_TRY(bound(inner, depth + 1));
     return expect_end(inner);
   }
-  if (c.peek_lifetime()) {
-    c.advance(2);
-    return Ok{};
-  }
+  if (c.eat_lifetime()) return Ok{};
   if (t && t->is_group(Delimiter::Parenthesis)) {
     Cursor inner = Cursor::inside(c.next());
-    if (auto s = bound(inner, depth + 1); !s) return s;
+    SNAG_TRY(bound(inner, depth + 1));
     return expect_end(inner);
   }
   if (c.peek_ident("use") && c.peek_punct("<", 1)) {
     // Precise capturing, `use<'a, T>`.
     c.advance();
-    auto args = generic_args(c, depth + 1);
-    if (!args) return std::move(args.error());
+    SNAG_TRY(generic_args(c, depth + 1));
     return Ok{};
   }
   if (c.peek_punct("~") && c.peek_ident("const", 1)) c.advance(2);
   c.eat_punct("?");
   if (c.peek_ident("for") && c.peek_punct("<", 1)) {
-    if (auto s = bound_lifetimes(c, depth); !s) return s;
+    SNAG_TRY(bound_lifetimes(c, depth));
   }
   c.eat_punct("?");
-  auto path = plain_path(c, depth, PathStyle::Type);
-  if (!path) return std::move(path.error());
+  SNAG_TRY(plain_path(c, depth, PathStyle::Type));
   return Ok{};
 }
 
@@ -315,29 +327,26 @@ Status bound(Cursor& c, Depth depth) {
 Status bare_fn(Cursor& c, Depth depth) {
   c.eat_ident("unsafe");
   if (c.eat_ident("extern")) {
-    const TokenTree* abi = c.peek();
+    const TokenTree* abi = c.peek_token();
     if (abi && abi->is_literal()) c.advance();
   }
   if (!c.eat_ident("fn")) return c.error("expected `fn`");
   if (!peek_group(c, Delimiter::Parenthesis)) return c.error("expected `(`");
   Cursor inner = Cursor::inside(c.next());
   while (!inner.eof()) {
-    auto attrs = parse_outer_attributes(inner);
-    if (!attrs) return std::move(attrs.error());
+    SNAG_TRY(parse_outer_attributes(inner));
     const TokenTree* t = inner.peek();
     if (t && t->is_ident() && (is_name(t) || t->is_ident("_")) && inner.peek_punct(":", 1) &&
         !inner.peek_punct("::", 1)) {
       inner.advance(2);
     }
     if (!inner.eat_punct("...")) {
-      auto arg = type(inner, depth + 1, true);
-      if (!arg) return std::move(arg.error());
+      SNAG_TRY(type(inner, depth + 1, true));
     }
     if (!inner.eat_punct(",") && !inner.eof()) return inner.error("expected `,`");
   }
   if (c.eat_punct("->")) {
-    auto ret = type(c, depth + 1, false);
-    if (!ret) return std::move(ret.error());
+    SNAG_TRY(type(c, depth + 1, false));
   }
   return Ok{};
 }
@@ -347,9 +356,18 @@ Status more_bounds(Cursor& c, Depth depth) {
   while (c.peek_punct("+") && !c.peek_punct("+=")) {
     c.advance();
     if (!can_begin_bound(c)) break;
-    if (auto s = bound(c, depth + 1); !s) return s;
+    SNAG_TRY(bound(c, depth + 1));
   }
   return Ok{};
+}
+
+// Whether the `dyn` at the cursor starts a trait object. A 2015 crate may name a type `dyn`:
+// where no bound follows, or `<` does (`dyn<T>`), it is that name. `dyn::A` stays a trait object,
+// since a crate of a later edition can mean nothing else by it.
+bool starts_trait_object(const Cursor& c) {
+  Cursor after = c.fork();
+  after.advance();
+  return can_begin_bound(after);
 }
 
 bool starts_bare_fn(const Cursor& c) {
@@ -367,21 +385,18 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
       case Delimiter::None: {
         // Tokens a macro substituted for `$t:ty`.
         Cursor inner = Cursor::inside(*t);
-        auto elem = type(inner, depth + 1, true);
-        if (!elem) return std::move(elem.error());
-        if (auto s = expect_end(inner); !s) return std::move(s.error());
+        SNAG_TRY_ASSIGN(ty.elem, shared_type(inner, depth + 1, true));
+        SNAG_TRY(expect_end(inner));
         c.advance();
         ty.kind = Type::Kind::Group;
-        ty.elem = std::make_shared<const Type>(std::move(elem.value()));
         break;
       }
       case Delimiter::Parenthesis: {
         Cursor inner = Cursor::inside(*t);
         bool trailing_comma = false;
         while (!inner.eof()) {
-          auto elem = type(inner, depth + 1, true);
-          if (!elem) return std::move(elem.error());
-          ty.elems.push_back(std::make_shared<const Type>(std::move(elem.value())));
+          SNAG_TRY_ASSIGN(TypePtr elem, shared_type(inner, depth + 1, true));
+          ty.elems.push_back(std::move(elem));
           trailing_comma = inner.eat_punct(",");
           if (!trailing_comma && !inner.eof()) return inner.error("expected `,`");
         }
@@ -394,7 +409,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
             // `(Trait) + Send`: a trait object whose first bound is parenthesised.
             ty.kind = Type::Kind::TraitObject;
             ty.elem.reset();
-            if (auto s = more_bounds(c, depth); !s) return std::move(s.error());
+            SNAG_TRY(more_bounds(c, depth));
           }
         } else {
           ty.kind = Type::Kind::Tuple;
@@ -403,9 +418,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
       }
       case Delimiter::Bracket: {
         Cursor inner = Cursor::inside(*t);
-        auto elem = type(inner, depth + 1, true);
-        if (!elem) return std::move(elem.error());
-        ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+        SNAG_TRY_ASSIGN(ty.elem, shared_type(inner, depth + 1, true));
         if (inner.eat_punct(";")) {
           if (inner.eof()) return inner.error("expected expression");
           ty.kind = Type::Kind::Array;
@@ -428,13 +441,10 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
       c.advance();
       ty.kind = Type::Kind::Reference;
       if (c.peek_lifetime()) {
-        auto lt = lifetime(c);
-        ty.lifetime = std::move(lt.value());
+        SNAG_TRY_ASSIGN(ty.lifetime, lifetime(c));
       }
       ty.mut = c.eat_ident("mut");
-      auto elem = type(c, depth + 1, false);
-      if (!elem) return std::move(elem.error());
-      ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+      SNAG_TRY_ASSIGN(ty.elem, shared_type(c, depth + 1, false));
     } else if (t->ch == '*') {
       c.advance();
       ty.kind = Type::Kind::Ptr;
@@ -445,20 +455,14 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
         return la.error();
       }
       c.advance();
-      auto elem = type(c, depth + 1, false);
-      if (!elem) return std::move(elem.error());
-      ty.elem = std::make_shared<const Type>(std::move(elem.value()));
+      SNAG_TRY_ASSIGN(ty.elem, shared_type(c, depth + 1, false));
     } else if (t->ch == '<' && !c.peek_punct("<=")) {
       ty.kind = Type::Kind::Path;
-      if (auto s = qualified_path(c, depth, PathStyle::Type, ty.qself, ty.path); !s) {
-        return std::move(s.error());
-      }
+      SNAG_TRY(qualified_path(c, depth, PathStyle::Type, ty.qself, ty.path));
       ty.path.tokens = c.since(start);
     } else if (c.peek_punct("::")) {
-      auto path = plain_path(c, depth, PathStyle::Type);
-      if (!path) return std::move(path.error());
+      SNAG_TRY_ASSIGN(ty.path, plain_path(c, depth, PathStyle::Type));
       ty.kind = Type::Kind::Path;
-      ty.path = std::move(path.value());
     } else {
       return c.error("expected type");
     }
@@ -466,31 +470,28 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
     c.advance();
     ty.kind = Type::Kind::Infer;
   } else if (starts_bare_fn(c)) {
-    if (auto s = bare_fn(c, depth); !s) return std::move(s.error());
+    SNAG_TRY(bare_fn(c, depth));
     ty.kind = Type::Kind::BareFn;
   } else if (c.peek_ident("for") && c.peek_punct("<", 1)) {
-    if (auto s = bound_lifetimes(c, depth); !s) return std::move(s.error());
+    SNAG_TRY(bound_lifetimes(c, depth));
     if (starts_bare_fn(c)) {
-      if (auto s = bare_fn(c, depth); !s) return std::move(s.error());
+      SNAG_TRY(bare_fn(c, depth));
       ty.kind = Type::Kind::BareFn;
     } else {
       // `for<'a> Trait<'a>`: a higher-ranked trait object written without `dyn`.
-      auto path = plain_path(c, depth, PathStyle::Type);
-      if (!path) return std::move(path.error());
+      SNAG_TRY(plain_path(c, depth, PathStyle::Type));
       ty.kind = Type::Kind::TraitObject;
       if (allow_plus) {
-        if (auto s = more_bounds(c, depth); !s) return std::move(s.error());
+        SNAG_TRY(more_bounds(c, depth));
       }
     }
-  } else if (t->is_ident("dyn") || t->is_ident("impl")) {
+  } else if (t->is_ident("impl") || (t->is_ident("dyn") && starts_trait_object(c))) {
     c.advance();
     ty.kind = t->text == "dyn" ? Type::Kind::TraitObject : Type::Kind::ImplTrait;
-    if (auto s = bounds(c, depth + 1, allow_plus); !s) return std::move(s.error());
+    SNAG_TRY(bounds(c, depth + 1, allow_plus));
   } else if (is_segment(t)) {
-    auto path = plain_path(c, depth, PathStyle::Type);
-    if (!path) return std::move(path.error());
+    SNAG_TRY_ASSIGN(ty.path, plain_path(c, depth, PathStyle::Type));
     ty.kind = Type::Kind::Path;
-    ty.path = std::move(path.value());
     if (c.peek_punct("!") && !c.peek_punct("!=")) {
       c.advance();
       const TokenTree* body = c.peek();
@@ -501,7 +502,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
       ty.kind = Type::Kind::Macro;
     } else if (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
       // `Trait + Send`: a trait object written without `dyn`.
-      if (auto s = more_bounds(c, depth); !s) return std::move(s.error());
+      SNAG_TRY(more_bounds(c, depth));
       ty.kind = Type::Kind::TraitObject;
     }
   } else {
@@ -509,6 +510,12 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
   }
   ty.tokens = c.since(start);
   return ty;
+}
+
+// A type in the shared storage that nodes hold their inner types in.
+Result<TypePtr> shared_type(Cursor& c, Depth depth, bool allow_plus) {
+  SNAG_TRY_ASSIGN(Type ty, type(c, depth, allow_plus));
+  return std::make_shared<const Type>(std::move(ty));
 }
 
 // A path type that can name an associated item of a generic argument: `Item` or `Item<'a>`.
@@ -536,43 +543,40 @@ Result<GenericArgument> generic_arg(Cursor& c, Depth depth) {
   GenericArgument arg;
   if (c.peek_lifetime()) {
     arg.kind = GenericArgument::Kind::Lifetime;
-    arg.lifetime = std::move(lifetime(c).value());
+    SNAG_TRY_ASSIGN(arg.lifetime, lifetime(c));
   } else if (eat_const_value(c)) {
     arg.kind = GenericArgument::Kind::Const;
   } else if (peek_group(c, Delimiter::None)) {
     // A substituted fragment: a type when it parses as one, else a constant expression.
     Cursor fork = c.fork();
-    auto ty = type(fork, depth + 1, true);
+    auto ty = shared_type(fork, depth + 1, true);
     if (ty) {
       c.advance_to(fork);
       arg.kind = GenericArgument::Kind::Type;
-      arg.type = std::make_shared<const Type>(std::move(ty.value()));
+      arg.type = std::move(ty.value());
     } else {
       c.advance();
       arg.kind = GenericArgument::Kind::Const;
     }
   } else {
-    auto ty = type(c, depth + 1, true);
-    if (!ty) return std::move(ty.error());
-    if (peek_eq(c) && is_binding_name(*ty)) {
+    SNAG_TRY_ASSIGN(Type ty, type(c, depth + 1, true));
+    if (peek_eq(c) && is_binding_name(ty)) {
       c.advance();
       if (eat_const_value(c)) {
         arg.kind = GenericArgument::Kind::AssocConst;
       } else {
-        auto value = type(c, depth + 1, true);
-        if (!value) return std::move(value.error());
+        SNAG_TRY_ASSIGN(arg.type, shared_type(c, depth + 1, true));
         arg.kind = GenericArgument::Kind::AssocType;
-        arg.type = std::make_shared<const Type>(std::move(value.value()));
       }
-    } else if (peek_colon(c) && is_binding_name(*ty)) {
+    } else if (peek_colon(c) && is_binding_name(ty)) {
       c.advance();
       arg.kind = GenericArgument::Kind::Constraint;
       if (can_begin_bound(c)) {
-        if (auto s = bounds(c, depth + 1, true); !s) return std::move(s.error());
+        SNAG_TRY(bounds(c, depth + 1, true));
       }
     } else {
       arg.kind = GenericArgument::Kind::Type;
-      arg.type = std::make_shared<const Type>(std::move(ty.value()));
+      arg.type = std::make_shared<const Type>(std::move(ty));
     }
   }
   arg.tokens = c.since(start);
@@ -585,9 +589,8 @@ Result<std::vector<GenericArgument>> generic_args(Cursor& c, Depth depth) {
   c.advance();
   std::vector<GenericArgument> args;
   while (!c.peek_punct(">")) {
-    auto arg = generic_arg(c, depth);
-    if (!arg) return std::move(arg.error());
-    args.push_back(std::move(arg.value()));
+    SNAG_TRY_ASSIGN(GenericArgument arg, generic_arg(c, depth));
+    args.push_back(std::move(arg));
     if (c.eat_punct(",")) continue;
     Lookahead la(c);
     la.peek_punct(",");
@@ -613,30 +616,27 @@ Result<Generics> generics(Cursor& c, Depth depth) {
   g.lt = c.next();
   while (!c.peek_punct(">")) {
     Cursor start = c.fork();
-    auto attrs = parse_outer_attributes(c);
-    if (!attrs) return std::move(attrs.error());
+    SNAG_TRY(parse_outer_attributes(c));
     GenericParam p;
     Cursor name_start = c.fork();
     Lookahead la(c);
     if (la.check(c.peek_lifetime(), "lifetime")) {
       p.kind = GenericParam::Kind::Lifetime;
-      c.advance(2);
+      c.eat_lifetime();
       p.name = c.since(name_start);
       if (peek_colon(c)) {
         c.advance();
-        if (auto s = lifetime_bounds(c); !s) return std::move(s.error());
+        SNAG_TRY(lifetime_bounds(c));
       }
     } else if (la.peek_ident("const")) {
       p.kind = GenericParam::Kind::Const;
       c.advance();
       name_start = c.fork();
-      auto n = name(c);
-      if (!n) return std::move(n.error());
+      SNAG_TRY(name(c));
       p.name = c.since(name_start);
       if (!peek_colon(c)) return c.error("expected `:`");
       c.advance();
-      auto ty = type(c, depth + 1, true);
-      if (!ty) return std::move(ty.error());
+      SNAG_TRY(type(c, depth + 1, true));
     } else if (la.check(is_name(c.peek()), "identifier")) {
       p.kind = GenericParam::Kind::Type;
       c.advance();
@@ -644,7 +644,7 @@ Result<Generics> generics(Cursor& c, Depth depth) {
       if (peek_colon(c)) {
         c.advance();
         if (can_begin_bound(c)) {
-          if (auto s = bounds(c, depth + 1, true); !s) return std::move(s.error());
+          SNAG_TRY(bounds(c, depth + 1, true));
         }
       }
     } else {
@@ -655,10 +655,9 @@ Result<Generics> generics(Cursor& c, Depth depth) {
     if (p.kind != GenericParam::Kind::Lifetime && peek_eq(c)) {
       c.advance();
       if (p.kind == GenericParam::Kind::Type) {
-        auto def = type(c, depth + 1, true);
-        if (!def) return std::move(def.error());
-      } else if (auto s = const_default(c); !s) {
-        return std::move(s.error());
+        SNAG_TRY(type(c, depth + 1, true));
+      } else {
+        SNAG_TRY(const_default(c));
       }
     }
     p.tokens = c.since(start);
@@ -678,21 +677,19 @@ Result<WhereClause> where_clause(Cursor& c, Depth depth) {
   w.where_token = c.next();
   Cursor start = c.fork();
   while (!c.eof() && !peek_group(c, Delimiter::Brace) && !c.peek_punct(";")) {
-    if (c.peek_lifetime()) {
-      c.advance(2);
+    if (c.eat_lifetime()) {
       if (!peek_colon(c)) return c.error("expected `:`");
       c.advance();
-      if (auto s = lifetime_bounds(c); !s) return std::move(s.error());
+      SNAG_TRY(lifetime_bounds(c));
     } else {
       if (c.peek_ident("for") && c.peek_punct("<", 1)) {
-        if (auto s = bound_lifetimes(c, depth); !s) return std::move(s.error());
+        SNAG_TRY(bound_lifetimes(c, depth));
       }
-      auto ty = type(c, depth + 1, true);
-      if (!ty) return std::move(ty.error());
+      SNAG_TRY(type(c, depth + 1, true));
       if (!peek_colon(c)) return c.error("expected `:`");
       c.advance();
       if (can_begin_bound(c)) {
-        if (auto s = bounds(c, depth + 1, true); !s) return std::move(s.error());
+        SNAG_TRY(bounds(c, depth + 1, true));
       }
     }
     ++w.predicate_count;
@@ -708,20 +705,19 @@ Result<Attribute> attribute(Cursor& c) {
   Attribute attr;
   c.advance();  // `#`
   Cursor inner = Cursor::inside(c.next());
-  // `#[$m]` with `$m:meta` holds the meta in one invisible group.
-  if (inner.remaining() == 1 && inner.peek()->is_group(Delimiter::None)) {
+  // `#[$m]` with `$m:meta` holds the meta in one invisible group (or more, when the fragment
+  // went through several macros).
+  while (inner.remaining() == 1 && inner.peek()->is_group(Delimiter::None)) {
     inner = Cursor::inside(*inner.peek());
   }
-  auto path = plain_path(inner, 0, PathStyle::Mod);
-  if (!path) return std::move(path.error());
-  attr.path = std::move(path.value());
+  SNAG_TRY_ASSIGN(attr.path, plain_path(inner, 0, PathStyle::Mod));
   const TokenTree* t = inner.peek();
   if (!t) {
     attr.meta = Attribute::Meta::Path;
   } else if (t->is_group() && t->group->delimiter != Delimiter::None) {
     attr.meta = Attribute::Meta::List;
     attr.list = inner.next();
-    if (auto s = expect_end(inner); !s) return std::move(s.error());
+    SNAG_TRY(expect_end(inner));
   } else if (inner.peek_punct("=")) {
     attr.meta = Attribute::Meta::NameValue;
     attr.eq = inner.next();
@@ -756,9 +752,8 @@ Result<Visibility> visibility(Cursor& c) {
     }
     if (!inside[0].is_ident("pub")) return vis;
     Cursor inner = Cursor::inside(*t);
-    auto v = visibility(inner);
-    if (!v) return std::move(v.error());
-    if (auto s = expect_end(inner); !s) return std::move(s.error());
+    SNAG_TRY(visibility(inner));
+    SNAG_TRY(expect_end(inner));
     vis.tokens = TokenRange(c.position(), c.position() + 1);
     c.advance();
     return vis;
@@ -770,12 +765,11 @@ Result<Visibility> visibility(Cursor& c) {
   if (group && group->is_group(Delimiter::Parenthesis) && is_restriction(*group)) {
     Cursor inner = Cursor::inside(c.next());
     if (inner.eat_ident("in")) {
-      auto path = plain_path(inner, 0, PathStyle::Mod);
-      if (!path) return std::move(path.error());
+      SNAG_TRY(plain_path(inner, 0, PathStyle::Mod));
     } else {
       inner.advance();
     }
-    if (auto s = expect_end(inner); !s) return std::move(s.error());
+    SNAG_TRY(expect_end(inner));
   }
   vis.tokens = c.since(start);
   return vis;
@@ -789,22 +783,14 @@ Result<Fields> fields(const TokenTree& group, Fields::Kind kind) {
   while (!c.eof()) {
     Cursor start = c.fork();
     Field f;
-    auto attrs = parse_outer_attributes(c);
-    if (!attrs) return std::move(attrs.error());
-    f.attrs = std::move(attrs.value());
-    auto vis = visibility(c);
-    if (!vis) return std::move(vis.error());
-    f.vis = std::move(vis.value());
+    SNAG_TRY_ASSIGN(f.attrs, parse_outer_attributes(c));
+    SNAG_TRY_ASSIGN(f.vis, visibility(c));
     if (kind == Fields::Kind::Named) {
-      auto n = name(c);
-      if (!n) return std::move(n.error());
-      f.ident = std::move(n.value());
+      SNAG_TRY_ASSIGN(f.ident, name(c));
       if (!peek_colon(c)) return c.error("expected `:`");
       c.advance();
     }
-    auto ty = type(c, 0, true);
-    if (!ty) return std::move(ty.error());
-    f.ty = std::move(ty.value());
+    SNAG_TRY_ASSIGN(f.ty, type(c, 0, true));
     f.tokens = c.since(start);
     out.fields.push_back(std::move(f));
     if (!c.eat_punct(",") && !c.eof()) return c.error("expected `,`");
@@ -823,22 +809,16 @@ Result<std::vector<Variant>> variants(const TokenTree& group) {
   while (!c.eof()) {
     Cursor start = c.fork();
     Variant v;
-    auto attrs = parse_outer_attributes(c);
-    if (!attrs) return std::move(attrs.error());
-    v.attrs = std::move(attrs.value());
+    SNAG_TRY_ASSIGN(v.attrs, parse_outer_attributes(c));
     // The language refuses a visibility on a variant after parsing it; it is read and dropped
     // here so that the compiler's own message is the one the user sees.
-    auto vis = visibility(c);
-    if (!vis) return std::move(vis.error());
-    auto n = name(c);
-    if (!n) return std::move(n.error());
-    v.ident = std::move(n.value());
+    SNAG_TRY(visibility(c));
+    SNAG_TRY_ASSIGN(v.ident, name(c));
     if (peek_group(c, Delimiter::Brace) || peek_group(c, Delimiter::Parenthesis)) {
       const TokenTree& body = c.next();
-      auto f = fields(body, body.is_group(Delimiter::Brace) ? Fields::Kind::Named
-                                                              : Fields::Kind::Unnamed);
-      if (!f) return std::move(f.error());
-      v.fields = std::move(f.value());
+      SNAG_TRY_ASSIGN(v.fields, fields(body, body.is_group(Delimiter::Brace)
+                                                 ? Fields::Kind::Named
+                                                 : Fields::Kind::Unnamed));
     }
     if (peek_eq(c)) {
       c.advance();
@@ -848,8 +828,7 @@ Result<std::vector<Variant>> variants(const TokenTree& group) {
       while (!c.eof() && !c.peek_punct(",")) {
         if (c.peek_punct("::") && c.peek_punct("<", 2)) {
           c.advance(2);
-          auto args = generic_args(c, 1);
-          if (!args) return std::move(args.error());
+          SNAG_TRY(generic_args(c, 1));
         } else {
           c.advance();
         }
@@ -864,6 +843,22 @@ Result<std::vector<Variant>> variants(const TokenTree& group) {
   return out;
 }
 
+// Stores a parsed body in `into`. A body that nests deeper than the parsers go is still valid
+// Rust (the compiler reads any depth): its error is kept in `d.body_too_deep` instead, so that the
+// declaration's head is still there for whoever implements traits for it. Any other failure is
+// the failure of the whole parse.
+template <class T>
+Status store_body(DeriveInput& d, Result<T> body, T& into) {
+  if (body) {
+    into = std::move(*body);
+  } else if (is_too_deep(body.error())) {
+    d.body_too_deep = std::move(body.error());
+  } else {
+    return std::move(body.error());
+  }
+  return Ok{};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -872,9 +867,8 @@ Result<std::vector<Variant>> variants(const TokenTree& group) {
 Result<std::vector<Attribute>> parse_outer_attributes(Cursor& input) {
   std::vector<Attribute> attrs;
   while (input.peek_punct("#") && peek_group(input, Delimiter::Bracket, 1)) {
-    auto attr = attribute(input);
-    if (!attr) return std::move(attr.error());
-    attrs.push_back(std::move(attr.value()));
+    SNAG_TRY_ASSIGN(Attribute attr, attribute(input));
+    attrs.push_back(std::move(attr));
   }
   return attrs;
 }
@@ -894,9 +888,7 @@ Result<Path> parse_path_expr(Cursor& input) {
   if (input.peek_punct("<") && !input.peek_punct("<=")) {
     Path path;
     TypePtr qself;
-    if (auto s = qualified_path(input, 0, PathStyle::Expr, qself, path); !s) {
-      return std::move(s.error());
-    }
+    SNAG_TRY(qualified_path(input, 0, PathStyle::Expr, qself, path));
     path.tokens = input.since(start);
     return path;
   }
@@ -906,8 +898,7 @@ Result<Path> parse_path_expr(Cursor& input) {
 Status parse_turbofish(Cursor& input) {
   if (!input.peek_punct("::")) return input.error("expected `::`");
   input.advance(2);
-  auto args = generic_args(input, 0);
-  if (!args) return std::move(args.error());
+  SNAG_TRY(generic_args(input, 0));
   return Ok{};
 }
 
@@ -928,12 +919,8 @@ Result<TokenRange> parse_literal(Cursor& input) {
 Result<DeriveInput> parse_derive_input(Cursor& input) {
   Cursor start = input.fork();
   DeriveInput d;
-  auto attrs = parse_outer_attributes(input);
-  if (!attrs) return std::move(attrs.error());
-  d.attrs = std::move(attrs.value());
-  auto vis = visibility(input);
-  if (!vis) return std::move(vis.error());
-  d.vis = std::move(vis.value());
+  SNAG_TRY_ASSIGN(d.attrs, parse_outer_attributes(input));
+  SNAG_TRY_ASSIGN(d.vis, visibility(input));
 
   Lookahead la(input);
   if (la.peek_ident("struct")) {
@@ -947,29 +934,17 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
     return la.error();
   }
   input.advance();
-  auto ident = name(input);
-  if (!ident) return std::move(ident.error());
-  d.ident = std::move(ident.value());
-  auto g = generics(input, 0);
-  if (!g) return std::move(g.error());
-  d.generics = std::move(g.value());
-
-  auto where = [&]() -> Status {
-    auto w = where_clause(input, 0);
-    if (!w) return std::move(w.error());
-    d.generics.where_clause = std::move(w.value());
-    return Ok{};
-  };
+  SNAG_TRY_ASSIGN(d.ident, name(input));
+  SNAG_TRY_ASSIGN(d.generics, generics(input, 0));
 
   switch (d.kind) {
     case DeriveInput::Kind::Struct: {
       Lookahead body(input);
       if (body.check(peek_group(input, Delimiter::Parenthesis), "`(`")) {
-        auto f = fields(input.next(), Fields::Kind::Unnamed);
-        if (!f) return std::move(f.error());
-        d.fields = std::move(f.value());
+        d.fields.kind = Fields::Kind::Unnamed;
+        SNAG_TRY(store_body(d, fields(input.next(), Fields::Kind::Unnamed), d.fields));
         bool had_where = input.peek_ident("where");
-        if (auto s = where(); !s) return std::move(s.error());
+        SNAG_TRY_ASSIGN(d.generics.where_clause, where_clause(input, 0));
         Lookahead end(input);
         if (!had_where) end.peek_ident("where");
         if (!end.peek_punct(";")) return end.error();
@@ -977,13 +952,12 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
         break;
       }
       bool had_where = input.peek_ident("where");
-      if (auto s = where(); !s) return std::move(s.error());
+      SNAG_TRY_ASSIGN(d.generics.where_clause, where_clause(input, 0));
       if (had_where) body = Lookahead(input);
       if (!had_where) body.peek_ident("where");
       if (body.check(peek_group(input, Delimiter::Brace), "`{`")) {
-        auto f = fields(input.next(), Fields::Kind::Named);
-        if (!f) return std::move(f.error());
-        d.fields = std::move(f.value());
+        d.fields.kind = Fields::Kind::Named;
+        SNAG_TRY(store_body(d, fields(input.next(), Fields::Kind::Named), d.fields));
       } else if (body.peek_punct(";")) {
         input.advance();
         d.fields.kind = Fields::Kind::Unit;
@@ -995,19 +969,16 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
     case DeriveInput::Kind::Union:
     case DeriveInput::Kind::Enum: {
       bool had_where = input.peek_ident("where");
-      if (auto s = where(); !s) return std::move(s.error());
+      SNAG_TRY_ASSIGN(d.generics.where_clause, where_clause(input, 0));
       Lookahead body(input);
       if (!had_where) body.peek_ident("where");
       if (!body.check(peek_group(input, Delimiter::Brace), "`{`")) return body.error();
       const TokenTree& group = input.next();
       if (d.kind == DeriveInput::Kind::Union) {
-        auto f = fields(group, Fields::Kind::Named);
-        if (!f) return std::move(f.error());
-        d.fields = std::move(f.value());
+        d.fields.kind = Fields::Kind::Named;
+        SNAG_TRY(store_body(d, fields(group, Fields::Kind::Named), d.fields));
       } else {
-        auto v = variants(group);
-        if (!v) return std::move(v.error());
-        d.variants = std::move(v.value());
+        SNAG_TRY(store_body(d, variants(group), d.variants));
       }
       break;
     }
@@ -1020,10 +991,9 @@ Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
   // The node's ranges point into this copy, which the node and its copies share.
   auto source = std::make_shared<const TokenStream>(tokens);
   Cursor input(*source);
-  auto d = parse_derive_input(input);
-  if (!d) return d;
-  if (auto s = expect_end(input); !s) return std::move(s.error());
-  d->source = std::move(source);
+  SNAG_TRY_ASSIGN(DeriveInput d, parse_derive_input(input));
+  SNAG_TRY(expect_end(input));
+  d.source = std::move(source);
   return d;
 }
 

@@ -182,6 +182,11 @@ struct DeriveInput {
   // The top-level stream the ranges above point into, when the node was parsed from a whole
   // stream rather than at a cursor.
   std::shared_ptr<const TokenStream> source;
+  // Set when a type in the body nests deeper than `max_depth`: the fields or variants are then
+  // missing (`fields` keeps only its kind), while the attributes, name, generics and where clause
+  // are all there. The compiler reads any depth, so the declaration itself is sound; a derive
+  // reports this error and can still implement its traits for the type.
+  std::optional<Error> body_too_deep;
 };
 
 // Parsers. Each consumes what it parsed and leaves the cursor after it; on failure the cursor's

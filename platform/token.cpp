@@ -33,6 +33,30 @@ TokenTree TokenTree::literal(std::string_view text, Span span) {
 
 void PrintTo(const TokenText& text, std::ostream* os) { *os << '"' << text.view() << '"'; }
 
+// Deleting a group deletes its trees, and with them the groups only they held: as nested
+// destructor calls, one level of the stack per level of nesting, which a stream nested a hundred
+// thousand deep (the compiler accepts that) would overflow. Instead, groups whose last share goes
+// are chained through `next_to_destroy` and deleted one at a time, each after its trees have let
+// go of their groups, so that no destructor meets a group left to delete.
+void GroupPtr::destroy(const Group* group) noexcept {
+  // The last share is gone, so nothing else can see the group: it is ours to take apart.
+  Group* pending = const_cast<Group*>(group);
+  pending->next_to_destroy = nullptr;
+  while (pending != nullptr) {
+    Group* g = pending;
+    pending = g->next_to_destroy;
+    for (TokenTree& t : g->stream) {
+      Group* inner = const_cast<Group*>(t.group.group_);
+      t.group.group_ = nullptr;
+      if (inner != nullptr && inner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        inner->next_to_destroy = pending;
+        pending = inner;
+      }
+    }
+    delete g;
+  }
+}
+
 bool TokenTree::is_group(Delimiter d) const {
   return kind == TokenKind::Group && group->delimiter == d;
 }
@@ -81,50 +105,62 @@ void append(TokenStream& out, TokenStream&& tokens) {
   tokens.clear();
 }
 
-namespace {
-
-// Appends one tree; `glue` is true when the previous token was joined punctuation, so no space
-// may separate the two.
-void print_tree(const TokenTree& t, std::string& out, bool& glue) {
-  if (!out.empty() && !glue) out.push_back(' ');
-  glue = false;
-  switch (t.kind) {
-    case TokenKind::Ident:
-      if (t.raw) out += "r#";
-      out += t.text;
-      break;
-    case TokenKind::Literal:
-      out += t.text;
-      break;
-    case TokenKind::Punct:
-      out.push_back(t.ch);
-      // A lifetime's quote is always joined to its name.
-      glue = t.spacing == Spacing::Joint || t.ch == '\'';
-      break;
-    case TokenKind::Group: {
-      const Group& g = *t.group;
-      const char* open = "";
-      const char* close = "";
-      switch (g.delimiter) {
-        case Delimiter::Parenthesis: open = "("; close = ")"; break;
-        case Delimiter::Brace: open = "{"; close = "}"; break;
-        case Delimiter::Bracket: open = "["; close = "]"; break;
-        case Delimiter::None: break;
+void print(TokenRange tokens, std::string& out) {
+  // One level of nesting: the trees still to print and the delimiter that closes them. Groups
+  // are entered on an explicit stack, so that printing takes no recursion however deep they nest.
+  struct Level {
+    const TokenTree* next;
+    const TokenTree* end;
+    const char* close;
+  };
+  Level level{tokens.begin(), tokens.end(), ""};
+  std::vector<Level> outer;  // the levels around the current one
+  // Whether the previous token was joined punctuation (or an opening delimiter), so that no space
+  // may separate it from the next.
+  bool glue = out.empty();
+  for (;;) {
+    if (level.next == level.end) {
+      if (outer.empty()) return;
+      out += level.close;
+      level = outer.back();
+      outer.pop_back();
+      glue = false;
+      continue;
+    }
+    const TokenTree& t = *level.next++;
+    if (!out.empty() && !glue) out.push_back(' ');
+    glue = false;
+    switch (t.kind) {
+      case TokenKind::Ident:
+        if (t.raw) out += "r#";
+        out += t.text;
+        break;
+      case TokenKind::Literal:
+        out += t.text;
+        break;
+      case TokenKind::Punct:
+        out.push_back(t.ch);
+        // A lifetime's quote is always joined to its name.
+        glue = t.spacing == Spacing::Joint || t.ch == '\'';
+        break;
+      case TokenKind::Group: {
+        const Group& g = *t.group;
+        const char* open = "";
+        const char* close = "";
+        switch (g.delimiter) {
+          case Delimiter::Parenthesis: open = "("; close = ")"; break;
+          case Delimiter::Brace: open = "{"; close = "}"; break;
+          case Delimiter::Bracket: open = "["; close = "]"; break;
+          case Delimiter::None: break;
+        }
+        out += open;
+        outer.push_back(level);
+        level = Level{g.stream.data(), g.stream.data() + g.stream.size(), close};
+        glue = true;
+        break;
       }
-      out += open;
-      bool inner_glue = true;  // the separating space, if any, is already written
-      for (const TokenTree& inner : g.stream) print_tree(inner, out, inner_glue);
-      out += close;
-      break;
     }
   }
-}
-
-}  // namespace
-
-void print(TokenRange tokens, std::string& out) {
-  bool glue = out.empty();
-  for (const TokenTree& t : tokens) print_tree(t, out, glue);
 }
 
 void print(const TokenStream& tokens, std::string& out) { print(TokenRange(tokens), out); }
@@ -139,8 +175,7 @@ std::string to_string(const TokenStream& tokens) { return to_string(TokenRange(t
 
 std::string to_string(const TokenTree& token) {
   std::string out;
-  bool glue = true;
-  print_tree(token, out, glue);
+  print(TokenRange(&token, &token + 1), out);
   return out;
 }
 

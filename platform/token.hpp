@@ -80,6 +80,8 @@ class GroupPtr {
  private:
   inline void retain() const noexcept;
   inline void release() noexcept;
+  // Deletes a group whose last share went, and with it every group only it held.
+  static void destroy(const Group* group) noexcept;
   const Group* group_ = nullptr;
 };
 
@@ -150,6 +152,8 @@ struct Group {
   // The GroupPtrs sharing this group. 32 bits: every share is a token of at least 32 bytes.
   mutable std::atomic<std::uint32_t> refs{1};
   TokenStream stream;
+  // Used only once the last share is gone: the next group waiting to be deleted (see GroupPtr).
+  Group* next_to_destroy = nullptr;
 };
 
 inline void GroupPtr::retain() const noexcept {
@@ -157,7 +161,7 @@ inline void GroupPtr::retain() const noexcept {
 }
 
 inline void GroupPtr::release() noexcept {
-  if (group_ && group_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete group_;
+  if (group_ && group_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(group_);
 }
 
 // A group token whose whole, open and close spans are all `span`.

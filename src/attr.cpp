@@ -208,7 +208,7 @@ std::optional<std::uint32_t> field_index(std::string_view text) {
 
 }  // namespace
 
-Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
+Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr, std::size_t depth) {
   TokenStream out;
   TurbofishDepth turbofish;
   while (!input.eof()) {
@@ -258,8 +258,11 @@ Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
     if (t.is_punct() && !turbofish.take(t, out)) begin_expr = false;
     const TokenTree& next = input.next();
     if (next.is_group()) {
+      if (depth == snag::max_depth) {
+        return Error("nesting too deep", next.first_span(), next.last_span());
+      }
       Cursor inner = Cursor::inside(next);
-      SNAG_TRY_ASSIGN(TokenStream contents, parse_token_expr(inner, true));
+      SNAG_TRY_ASSIGN(TokenStream contents, parse_token_expr(inner, true, depth + 1));
       out.push_back(snag::make_group(next.group->delimiter, std::move(contents), next.group->span));
     } else {
       out.push_back(next);

@@ -61,6 +61,8 @@ snag::Result<Attrs> get(const std::vector<snag::Attribute>& attrs);
 snag::Status parse_error_attribute(Attrs& attrs, const snag::Attribute& attr);
 
 // Collects format arguments, rewriting the `.field` shorthand (`.x` to `x`, `.0` to `_0`).
-snag::Result<TokenStream> parse_token_expr(snag::Cursor& input, bool begin_expr);
+// `depth` counts the groups around `input`; groups nested past `max_depth` are refused.
+snag::Result<TokenStream> parse_token_expr(snag::Cursor& input, bool begin_expr,
+                                           std::size_t depth = 0);
 
 }  // namespace snagwell

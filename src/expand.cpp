@@ -155,6 +155,7 @@ void expand_shorthands(Input& input) {
 }  // namespace
 
 Result<TokenStream> try_expand(const snag::DeriveInput& node) {
+  if (node.body_too_deep) return *node.body_too_deep;
   SNAG_TRY_ASSIGN(Input input, from_parsed(node));
   expand_shorthands(input);
   SNAG_TRY(validate(input));

@@ -393,7 +393,7 @@ Result<bool> matches(const Rule& rule, Cursor& input, std::size_t depth) {
     case Identifier:
       return next != nullptr && is_identifier(*next) && take(1);
     case Lifetime:
-      return input.peek_lifetime() && take(2);
+      return input.eat_lifetime() != nullptr;
     case Literal: {
       std::size_t n = literal_length(input);
       return n > 0 && take(n);

@@ -65,8 +65,10 @@ struct Walker {
     if (!declaration) return;
     ++tally.declarations;
     auto parsed = parse_derive_input(item);
-    if (!parsed.ok()) {
-      const Message& m = parsed.error().messages[0];
+    // A body too deep to read counts as a failure too, though the head parsed.
+    if (!parsed.ok() || parsed->body_too_deep) {
+      const Message& m = parsed.ok() ? parsed->body_too_deep->messages[0]
+                                     : parsed.error().messages[0];
       tally.failures.push_back({position(m.start), m.text});
     }
   }

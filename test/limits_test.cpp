@@ -1,6 +1,7 @@
-// Limits of the whole derive: input nested past the bound ends in one diagnostic at the place
-// where it goes too deep, whether the tokens come from source text or from the shim's buffer;
-// nesting up to the bound goes through every stage; long inputs cost work in proportion.
+// Limits of the whole derive: input the derive reads, nested past the bound, ends in one
+// diagnostic at the place where it goes too deep and, where the declaration's head was read,
+// the fallback implementations; groups it never reads may nest to any depth; nesting up to the
+// bound goes through every stage; long inputs cost work in proportion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/parse.hpp"
 #include "platform/wire.hpp"
 #include "src/lib.hpp"
+#include "test/support.hpp"
 
 extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
                                      std::uint8_t** out, std::size_t* out_len);
@@ -151,6 +153,27 @@ std::vector<std::uint8_t> entry_bytes(const std::vector<std::uint8_t>& in) {
   return bytes;
 }
 
+// The fallback implementations for the type `head` (`S`, or `S<T>` with type parameters only),
+// declared without a where clause.
+std::string fallback_impls(const std::string& head) {
+  const std::size_t lt = head.find('<');
+  const std::string params = lt == std::string::npos ? "" : head.substr(lt);
+  return snag_test::normalised(
+      "#[allow(unused_qualifications)] #[automatically_derived] impl" + params +
+      " std::error::Error for " + head + " where for<'workaround> " + head +
+      " : ::core::fmt::Debug, {}"
+      " #[allow(unused_qualifications)] #[automatically_derived] impl" + params +
+      " ::core::fmt::Display for " + head +
+      " { fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
+      " ::core::unreachable!() } }");
+}
+
+// The printed output after its first `count` diagnostics.
+std::string after_diagnostics(const TokenStream& out, std::size_t count) {
+  const auto skip = static_cast<std::ptrdiff_t>(3 * count);
+  return snag::to_string(TokenStream(out.begin() + skip, out.end()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Nesting of groups.
 
@@ -192,9 +215,11 @@ TEST(Limits, GroupsNestedPastTheBoundInSourceText) {
   EXPECT_TRUE(diagnostics(run.output).empty()) << snag::to_string(run.output).substr(0, 300);
 }
 
-// The same through the shim's buffer: groups exactly as deep as the bound decode, and the derive
-// goes through them.
-TEST(Limits, GroupsNestedToTheBoundInTheBuffer) {
+// Groups as deep as the bound go through the shim's buffer and the derive, and the C entry
+// answers what the derive gives.
+TEST(Limits, GroupsAtTheBoundGoThroughTheBuffer) {
+  // `#[error("x", [[[...1...]]])] struct S;`, group k (1-based, the attribute's bracket is 1 and
+  // its parenthesis 2) having spans 3k (whole), 3k+1 (open), 3k+2 (close).
   Wire at_bound;
   at_bound.punct('#', 1).open(snag::Delimiter::Bracket, 3, 4, 5);
   at_bound.ident("error", 2).open(snag::Delimiter::Parenthesis, 6, 7, 8);
@@ -213,6 +238,124 @@ TEST(Limits, GroupsNestedToTheBoundInTheBuffer) {
   EXPECT_EQ(entry_bytes(at_bound.bytes()), snag::encode(out));
 }
 
+// Spans of the deep groups below: far from those of a lexed fixture (all the call site).
+constexpr std::uint32_t deep_spans = 1000000;
+
+// `depth` groups around `1`, the outermost delimited by `outer` and the others by brackets. Group
+// k (1 the outermost) has the spans deep_spans + 3k (whole), + 3k + 1 (open), + 3k + 2 (close).
+snag::TokenTree deep_group(snag::Delimiter outer, std::uint32_t depth) {
+  TokenStream inner = {snag::TokenTree::literal("1", snag::call_site)};
+  for (std::uint32_t k = depth; k >= 1; --k) {
+    const std::uint32_t s = deep_spans + 3 * k;
+    const snag::Delimiter d = k == 1 ? outer : snag::Delimiter::Bracket;
+    TokenStream level;
+    level.push_back(snag::make_group(d, std::move(inner), s, s + 1, s + 2));
+    inner = std::move(level);
+  }
+  return inner[0];
+}
+
+// `tokens` with every identifier `__deep` replaced by `deep`.
+TokenStream substitute(const TokenStream& tokens, const snag::TokenTree& deep) {
+  TokenStream out;
+  for (const snag::TokenTree& t : tokens) {
+    if (t.is_ident("__deep")) {
+      out.push_back(deep);
+    } else if (t.is_group()) {
+      const snag::Group& g = *t.group;
+      out.push_back(
+          snag::make_group(g.delimiter, substitute(g.stream, deep), g.span, g.open, g.close));
+    } else {
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+// `tokens` with the tree that holds `group` replaced by `by`; no deep group is looked into.
+// `*found` is set when the tree was there.
+TokenStream replace_group(const TokenStream& tokens, const snag::Group* group,
+                          const snag::TokenTree& by, bool* found) {
+  TokenStream out;
+  for (const snag::TokenTree& t : tokens) {
+    if (t.is_group() && t.group.get() == group) {
+      out.push_back(by);
+      *found = true;
+    } else if (t.is_group() && t.group->span < deep_spans) {
+      const snag::Group& g = *t.group;
+      out.push_back(snag::make_group(g.delimiter, replace_group(g.stream, group, by, found),
+                                     g.span, g.open, g.close));
+    } else {
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+// Groups nested far past the bound, as the compiler hands them over (it reads any depth; the
+// lexer here refuses them, so they are built directly). Where the derive never reads them it
+// answers as for a shallow group in their place, carrying them over untouched where it repeats
+// the tokens around them. Inside format arguments, which it reads, they end in one diagnostic at
+// the group that goes past the bound, counted from the attribute's parentheses, followed by the
+// fallback implementations.
+TEST(Limits, GroupsNestedPastTheBound) {
+  using D = snag::Delimiter;
+  struct Row {
+    const char* where;
+    const char* pattern;  // `__deep` stands for the deep group
+    D outer;
+    bool repeated;              // whether the output carries the deep group
+    const char* fallback_for;   // the type, when the derive reads the group
+    std::uint32_t refused = 0;  // then the deep group refused, 1 the outermost
+  };
+  const std::uint32_t bound = snag::max_depth;
+  const Row rows[] = {
+      {"an attribute the derive ignores", "#[serde(__deep)] #[error(\"x\")] struct S;", D::Bracket,
+       false, nullptr},
+      {"a list-form from attribute", "#[error(\"x\")] struct S(#[from(__deep)] u8);", D::Bracket,
+       false, nullptr},
+      {"a doc attribute's value", "#[doc = __deep] #[error(\"x\")] struct S;", D::Brace, false,
+       nullptr},
+      {"a discriminant", "#[error(\"x\")] enum E { A = __deep }", D::Parenthesis, false, nullptr},
+      {"an array length", "#[error(\"x\")] struct S { a: [u8; __deep] }", D::Brace, false,
+       nullptr},
+      {"a macro type", "#[error(\"x\")] struct S { a: m! __deep }", D::Parenthesis, false, nullptr},
+      {"a constant argument of a generic source",
+       "#[error(\"x\")] struct S<T>(#[source] Src<T, __deep>);", D::Brace, true, nullptr},
+      // The outermost deep group is level 1 inside the parentheses, so level `bound + 1` is
+      // the one refused.
+      {"format arguments", "#[error(\"{}\", __deep)] struct S(u8);", D::Parenthesis, false, "S",
+       bound + 1},
+      // Here it is level 2, inside `f(...)`.
+      {"a variant's format arguments", "enum E { #[error(\"x\", f(__deep))] A }", D::Bracket, false,
+       "E", bound},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.where);
+    const TokenStream pattern = snag_test::lex_ok(r.pattern);
+    const snag::TokenTree deep = deep_group(r.outer, 100000);
+    const TokenStream out = snagwell::derive_error(substitute(pattern, deep));
+    bool only = false;
+    const auto found = diagnostics(out, &only);
+    if (!r.fallback_for) {
+      EXPECT_TRUE(found.empty()) << found[0].message;
+      const snag::TokenTree shallow = deep_group(r.outer, 1);
+      bool repeated = false;
+      const TokenStream with_shallow = replace_group(out, deep.group.get(), shallow, &repeated);
+      EXPECT_EQ(repeated, r.repeated);
+      EXPECT_EQ(snag::to_string(with_shallow),
+                snag::to_string(snagwell::derive_error(substitute(pattern, shallow))));
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].message, "nesting too deep");
+    EXPECT_EQ(found[0].start, deep_spans + 3 * r.refused + 1);
+    EXPECT_EQ(found[0].end, deep_spans + 3 * r.refused + 2);
+    EXPECT_FALSE(only);
+    EXPECT_EQ(after_diagnostics(out, 1), fallback_impls(r.fallback_for));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Nesting of types: within one group, so only the parser's own bound applies.
 
@@ -221,28 +364,37 @@ struct DeepType {
   std::string pattern;  // the declaration; `@` stands for the nested type
   std::string open, inner, close;
   bool echoed;  // whether the expansion repeats the whole type (in a bound, a header or `From<..>`)
+  // The type, when the nested type is in the body: the head of the declaration is read, so the
+  // derive still implements its traits. In the generics or the where clause, nothing is read.
+  const char* fallback_for;
 };
 
 const DeepType deep_types[] = {
-    {"boxes", "#[error(\"{0}\")]\nstruct S<T>(@);", "Box<", "T", ">", true},
-    {"references", "#[error(\"x\")]\nstruct S<T>(#[from] @);", "&'static ", "T", "", true},
-    {"double references", "#[error(\"x\")]\nstruct S<T>(#[from] @);", "&&", "T", "", true},
-    {"raw pointers", "#[error(\"{0:p}\")]\nstruct S<T>(#[from] @);", "*const ", "T", "", true},
+    {"boxes", "#[error(\"{0}\")]\nstruct S<T>(@);", "Box<", "T", ">", true, "S<T>"},
+    {"references", "#[error(\"x\")]\nstruct S<T>(#[from] @);", "&'static ", "T", "", true,
+     "S<T>"},
+    {"double references", "#[error(\"x\")]\nstruct S<T>(#[from] @);", "&&", "T", "", true,
+     "S<T>"},
+    {"raw pointers", "#[error(\"{0:p}\")]\nstruct S<T>(#[from] @);", "*const ", "T", "", true,
+     "S<T>"},
     {"options of a source", "#[error(\"x\")]\nstruct S<T> { #[source] a: @ }", "Option<", "T",
-     ">", false},
+     ">", false, "S<T>"},
     {"options of a backtrace", "#[error(\"x\")]\nstruct S { #[backtrace] a: @ }", "Option<",
-     "std::backtrace::Backtrace", ">", false},
-    {"function pointers", "#[error(\"{0:p}\")]\nstruct S<T>(#[from] @);", "fn() -> ", "T", "", true},
-    {"qualified paths", "#[error(\"{0:?}\")]\nstruct S<T>(#[from] @);", "<", "T", " as Tr>::X", true},
-    {"bounds in generics", "#[error(\"x\")]\nstruct S<T: @>(T);", "Tr<", "u8", ">", true},
+     "std::backtrace::Backtrace", ">", false, "S"},
+    {"function pointers", "#[error(\"{0:p}\")]\nstruct S<T>(#[from] @);", "fn() -> ", "T", "", true,
+     "S<T>"},
+    {"qualified paths", "#[error(\"{0:?}\")]\nstruct S<T>(#[from] @);", "<", "T", " as Tr>::X",
+     true, "S<T>"},
+    {"bounds in generics", "#[error(\"x\")]\nstruct S<T: @>(T);", "Tr<", "u8", ">", true, nullptr},
     {"bounds in a where clause", "#[error(\"x\")]\nstruct S<T>(T) where T: @;", "Tr<", "u8", ">",
-     true},
-    {"from field", "#[error(\"x\")]\nstruct S<T>(#[from] @);", "Vec<", "T", ">", true},
-    {"enum variant", "#[error(\"{0}\")]\nenum E<T> { A(@), B(T) }", "Box<", "T", ">", true},
+     true, nullptr},
+    {"from field", "#[error(\"x\")]\nstruct S<T>(#[from] @);", "Vec<", "T", ">", true, "S<T>"},
+    {"enum variant", "#[error(\"{0}\")]\nenum E<T> { A(@), B(T) }", "Box<", "T", ">", true, "E<T>"},
 };
 
-// Past the bound, a declaration is refused with one parse diagnostic that points into the type,
-// and nothing else is emitted.
+// Past the bound, a declaration gets one diagnostic that points into the type. The fallback
+// implementations follow it where the type is in the body; nothing does where the type is in
+// the generics or the where clause, without which there is nothing to implement for.
 TEST(Limits, TypesNestedPastTheBound) {
   for (const DeepType& r : deep_types) {
     SCOPED_TRACE(r.name);
@@ -252,12 +404,16 @@ TEST(Limits, TypesNestedPastTheBound) {
     ASSERT_TRUE(run.lexed);
     bool only = false;
     auto found = diagnostics(run.output, &only);
-    EXPECT_TRUE(only);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].message, "nesting too deep");
     const std::size_t type_at = r.pattern.find('@');
     EXPECT_GE(run.offset(found[0].start), type_at);
     EXPECT_LT(run.offset(found[0].start), type_at + type.size());
+    if (r.fallback_for) {
+      EXPECT_EQ(after_diagnostics(run.output, 1), fallback_impls(r.fallback_for));
+    } else {
+      EXPECT_TRUE(only);
+    }
   }
 }
 

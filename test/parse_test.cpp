@@ -174,6 +174,65 @@ TEST(Cursor, LooksAheadForksAndCommits) {
   EXPECT_TRUE(c.eof());
 }
 
+// A `macro_rules!` fragment arrives as an invisible group (`$[...]` in fixtures): peeks at a
+// token see through one that holds a single tree, and a lifetime peek through one that holds
+// just a lifetime, which is then one tree wide.
+TEST(Cursor, SeesThroughInvisibleGroupsOfOneToken) {
+  struct Row {
+    const char* source;
+    const char* peek;       // "'" for a lifetime, "lit" for a literal, else an identifier or punct
+    bool expected;
+    std::size_t consumed;   // trees an eat of it takes
+  };
+  const Row rows[] = {
+      {"$['a] x", "'", true, 1},
+      {"$[$['a]] x", "'", true, 1},  // a fragment passed on through a second macro
+      {"'a x", "'", true, 2},
+      {"$['a 'b]", "'", false, 0},
+      {"$['a x]", "'", false, 0},
+      {"$[a]", "'", false, 0},
+      {"$[]", "'", false, 0},
+      {"$[x] y", "x", true, 1},
+      {"$[$[x]]", "x", true, 1},
+      {"$[x y]", "x", false, 0},
+      {"$[=] y", "=", true, 1},
+      {"$[= =]", "=", false, 0},
+      {"$[3] y", "lit", true, 1},
+      {"- $[3] y", "lit", true, 2},
+      {"$[- 3]", "lit", false, 0},
+      {"$[\"s\"]", "lit", true, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
+    TokenStream tokens = fixture(r.source);
+    Cursor c(tokens);
+    const std::string_view what = r.peek;
+    if (what == "'") {
+      EXPECT_EQ(c.peek_lifetime(), r.expected);
+      const TokenTree* quote = c.eat_lifetime();
+      EXPECT_EQ(quote != nullptr, r.expected);
+      if (quote) {
+        EXPECT_TRUE(quote[0].is_punct('\''));
+        EXPECT_EQ(quote[1].text, "a");
+      }
+    } else if (what == "lit") {
+      auto lit = parse_literal(c);
+      EXPECT_EQ(lit.ok(), r.expected);
+    } else if (is_punct_char(what[0])) {
+      EXPECT_EQ(c.eat_punct(what), r.expected);
+    } else {
+      EXPECT_EQ(c.eat_ident(what), r.expected);
+    }
+    EXPECT_EQ(tokens.size() - c.remaining(), r.consumed);
+  }
+  // Only a string literal, even seen through a group, is one to the lookahead.
+  TokenStream tokens = fixture("$[\"s\"] $[b\"s\"]");
+  Cursor c(tokens);
+  EXPECT_TRUE(Lookahead(c).peek_string_literal());
+  c.advance();
+  EXPECT_FALSE(Lookahead(c).peek_string_literal());
+}
+
 TEST(Cursor, ErrorAtTokenOrAtEnd) {
   SourceMap map("t.rs", "(x)");
   auto tokens = lex(map);
@@ -740,6 +799,131 @@ TEST(DeriveInput, SubstitutedFieldTypes) {
   EXPECT_TRUE(d->fields.fields[0].vis.tokens.empty());
 }
 
+// What the parser read of a declaration, in one line: the visibility, the attributes (the
+// identifier of a one-word path, else `?`), the parameters (`'a`, `T`, `const N`), the number of
+// where predicates, then each field (name and type) or variant (name and discriminant).
+std::string summary(const DeriveInput& d) {
+  std::vector<std::string> parts;
+  if (!d.vis.tokens.empty()) parts.push_back("vis " + text(d.vis.tokens));
+  for (const Attribute& a : d.attrs) {
+    parts.push_back("#" + (a.path_ident() ? std::string(a.path_ident()->text) : "?"));
+  }
+  for (const GenericParam& p : d.generics.params) {
+    const char* prefix = p.kind == GenericParam::Kind::Lifetime ? "'"
+                         : p.kind == GenericParam::Kind::Const  ? "const "
+                                                                 : "";
+    parts.push_back(prefix + std::string(p.ident().text));
+  }
+  if (d.generics.where_clause.predicate_count != 0) {
+    parts.push_back("where " + std::to_string(d.generics.where_clause.predicate_count));
+  }
+  for (const Field& f : d.fields.fields) {
+    std::string field = f.vis.tokens.empty() ? "" : text(f.vis.tokens) + " ";
+    if (f.ident) field += std::string(f.ident->text) + ": ";
+    parts.push_back(field + describe(f.ty));
+  }
+  for (const Variant& v : d.variants) {
+    parts.push_back(std::string(v.ident.text) +
+                    (v.discriminant.empty() ? "" : " = " + words(v.discriminant)));
+  }
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : " | ") + part;
+  return out;
+}
+
+// Every kind of `macro_rules!` fragment in the places a declaration can hold it, as the compiler
+// hands it over (`$[...]`: an invisible group; `$i:ident` arrives as a plain identifier). Each
+// row parses as its written form would.
+TEST(DeriveInput, MacroFragments) {
+  struct Row {
+    const char* source;
+    const char* read;
+  };
+  const Row rows[] = {
+      // $l:lifetime
+      {"struct E<$['a]> { x: &$['a] str }", "'a | x: Ref('a Path(str))"},
+      {"struct E<$['a], 'b: $['a] + 'static> { x: &'b str }", "'a | 'b | x: Ref('b Path(str))"},
+      {"struct E<$['a]: 'static> where $['a]: 'static { x: &$['a] mut u8 }",
+       "'a | where 1 | x: Ref('a mut Path(u8))"},
+      {"struct E<$['a], T: $['a]> where T: $['a] { x: Cow<$['a], T> }",
+       "'a | T | where 1 | x: Path(Cow<'a, Path(T)>)"},
+      {"struct E where for<$['a]> &$['a] u8: Clone { f: for<$['a]> fn(&$['a] u8) }",
+       "where 1 | f: BareFn"},
+      {"struct E<$['a]> { x: Box<dyn Debug + $['a]> }", "'a | x: Path(Box<TraitObject>)"},
+      {"struct E<$[$['a]]> { x: &$[$['a]] str }", "'a | x: Ref('a Path(str))"},
+      // $t:ty
+      {"struct E<T = $[u8], const N: $[usize]> where $[u8]: Clone { x: <$[u8] as Tr>::X }",
+       "T | const N | where 1 | x: Path(<Group(Path(u8))> Tr::X)"},
+      {"struct E(fn($[u8]) -> $[u8], Box<dyn Fn($[u8]) -> $[u8]>,"
+       " Box<dyn Iterator<Item = $[u8]>>);",
+       "BareFn | Path(Box<TraitObject>) | Path(Box<TraitObject>)"},
+      // $e:expr and $lit:literal
+      {"enum E { A = $[1 + 2], B = $[3] }", "A = $[1 + 2] | B = $[3]"},
+      {"struct E { x: [u8; $[1 + 2]], y: S<{ $[1 + 2] }>, z: S<$[3]>, w: S<-$[3]> }",
+       "x: Array(Path(u8)) | y: Path(S<const {$[1 + 2]}>) | z: Path(S<const $[3]>) | "
+       "w: Path(S<const - $[3]>)"},
+      {"struct E<const N: u8 = $[3]> { f: extern $[\"C\"] fn() }", "const N | f: BareFn"},
+      // $p:path
+      {"struct E<T: $[m::Tr]> where T: $[m::Tr] { x: Box<dyn $[m::Tr] + Send> }",
+       "T | where 1 | x: Path(Box<TraitObject>)"},
+      {"struct E { x: <u8 as $[crate::Tr]>::X, pub(in $[crate::n]) y: u8 }",
+       "x: Path(<Path(u8)> crate::Tr::X) | pub (in crate :: n) y: Path(u8)"},
+      {"#[$[error](\"x\")] #[$[doc] = \"x\"] #[$[a::b]] struct E;", "#error | #doc | #?"},
+      // $v:vis
+      {"$[pub(crate)] struct E { $[pub(crate)] x: u8, $[] y: u8 }",
+       "vis pub (crate) | pub (crate) x: Path(u8) | y: Path(u8)"},
+      // $m:meta
+      {"#[$[error(\"x\")]] #[$[$[source]]] struct E { #[$[from]] x: u8 }",
+       "#error | #source | x: Path(u8)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
+    auto d = parse_derive_input(fixture(r.source));
+    if (!d.ok()) {
+      ADD_FAILURE() << d.error().messages[0].text;
+      continue;
+    }
+    EXPECT_EQ(summary(*d), r.read);
+  }
+}
+
+// `async`, `await`, `dyn` and `try` are names in a 2015 crate; `dyn` before a bound is still a
+// trait object, as every edition reads it.
+TEST(DeriveInput, NamesOfThe2015Edition) {
+  struct Row {
+    const char* source;
+    const char* read;
+  };
+  const Row rows[] = {
+      {"struct S { async: u8, await: u8, dyn: u8, try: u8 }",
+       "async: Path(u8) | await: Path(u8) | dyn: Path(u8) | try: Path(u8)"},
+      {"struct async<dyn, 'try>(fn(async: u8), &'try u8);",
+       "dyn | 'try | BareFn | Ref('try Path(u8))"},
+      {"enum try { await(async::Error), dyn { x: dyn } }", "await | dyn"},
+      {"struct S(dyn, dyn<u8>, Box<dyn>, x::dyn::Y, async::X<dyn + Send>);",
+       "Path(dyn) | Path(dyn<Path(u8)>) | Path(Box<Path(dyn)>) | Path(x::dyn::Y) | "
+       "Path(async::X<TraitObject>)"},
+      {"struct S(Box<dyn Tr>, Box<dyn ::a::Tr>, Box<dyn 'static + Tr>, Box<dyn ?Sized>,"
+       " Box<dyn for<'a> Fn(&'a u8)>, Box<dyn (Tr)>, Box<dyn async::Tr>);",
+       "Path(Box<TraitObject>) | Path(Box<TraitObject>) | Path(Box<TraitObject>) | "
+       "Path(Box<TraitObject>) | Path(Box<TraitObject>) | Path(Box<TraitObject>) | "
+       "Path(Box<TraitObject>)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
+    auto d = parse_derive_input(lex_ok(r.source));
+    if (!d.ok()) {
+      ADD_FAILURE() << d.error().messages[0].text;
+      continue;
+    }
+    EXPECT_EQ(summary(*d), r.read);
+  }
+  // The keywords of every edition stay keywords.
+  for (const char* source : {"struct S { fn: u8 }", "struct S<impl>;", "struct S(x::fn::Y);"}) {
+    EXPECT_FALSE(parse_derive_input(lex_ok(source)).ok()) << source;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Errors: the message and the source text its span covers ("" for the call site).
 
@@ -866,6 +1050,48 @@ TEST(Depth, DeepInputIsAnErrorNotAStackOverflow) {
   auto d = parse_derive_input(lex_ok("struct S<T: " + nested("Tr<", "u8", ">", 2000) + ">;"));
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error().messages[0].text, "nesting too deep");
+}
+
+// A body nested past the bound is valid Rust all the same: the declaration parses with the error
+// kept beside it and the body left out, so a derive can still implement its traits for the
+// type. Nesting past the bound anywhere before the body fails the parse.
+TEST(Depth, BodyNestedPastTheBoundKeepsTheHead) {
+  const std::string deep = nested("Box<", "u8", ">", 2000);
+  struct Row {
+    std::string source;
+    bool parses;
+    const char* head;  // what `summary` reads of the declaration when it parses
+  };
+  const Row rows[] = {
+      {"struct S<T> { a: T, b: " + deep + " }", true, "T"},
+      {"struct S<T>(" + deep + ") where T: Clone;", true, "T | where 1"},
+      {"enum E<'a> { A, B(" + deep + "), C }", true, "'a"},
+      {"enum E { A = size_of::<" + deep + ">() }", true, ""},
+      {"union U { a: " + deep + " }", true, ""},
+      {"struct S<T: " + deep + ">(T);", false, ""},
+      {"struct S<T>(T) where T: " + deep + ";", false, ""},
+      {"struct S<T = " + deep + ">(T);", false, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source.substr(0, 30));
+    auto d = parse_derive_input(lex_ok(r.source));
+    ASSERT_EQ(d.ok(), r.parses);
+    if (d.ok()) {
+      ASSERT_TRUE(d->body_too_deep.has_value());
+    }
+    const Error& e = d.ok() ? *d->body_too_deep : d.error();
+    ASSERT_EQ(e.messages.size(), 1u);
+    EXPECT_EQ(e.messages[0].text, "nesting too deep");
+    if (d.ok()) {
+      EXPECT_EQ(summary(*d), r.head);
+      EXPECT_TRUE(d->fields.fields.empty());
+    }
+  }
+  // Within the bound nothing is set aside.
+  auto d = parse_derive_input(lex_ok("struct S(" + nested("Box<", "u8", ">", 100) + ");"));
+  ASSERT_TRUE(d.ok());
+  EXPECT_FALSE(d->body_too_deep.has_value());
+  EXPECT_EQ(d->fields.fields.size(), 1u);
 }
 
 // Telling `Item = T` from a type argument, or a substituted type from a substituted expression,

@@ -2,7 +2,9 @@
 // threads may copy and drop their shares at once (a Concurrency test, so the hardening script
 // runs it under ThreadSanitizer).
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -123,6 +125,55 @@ TEST(Token, CopiesShareTheGroupAndMovesHandItOver) {
 
   tokens.clear();  // the copies keep the group and its contents alive
   EXPECT_EQ(snag::to_string(moved), "(a , [b])");
+}
+
+// Runs `f` on a thread with a stack of 1 MiB: too small for a call per level of a stream nested
+// 100 000 deep (a call takes at least 16 bytes), and ample for work that does not recurse.
+void on_small_stack(const std::function<void()>& f) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{1} << 20), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// A stream nested far deeper than any parser reads (the compiler accepts such input) is
+// printed and freed without a level of recursion per group; a share of an inner group keeps
+// that group alive when the outer ones go.
+TEST(Token, DeepNestingIsPrintedAndFreedWithoutRecursion) {
+  on_small_stack([] {
+    constexpr int depth = 100000;
+    constexpr snag::Delimiter delimiters[] = {snag::Delimiter::Parenthesis, snag::Delimiter::Brace,
+                                              snag::Delimiter::Bracket, snag::Delimiter::None};
+    constexpr const char* opens[] = {"(", "{", "[", ""};
+    constexpr const char* closes[] = {")", "}", "]", ""};
+    // Level k (1 at the top) is `, GROUP_k` with group k holding level k + 1, the last one `x`.
+    TokenStream stream = {TokenTree::ident("x", 0)};
+    TokenTree kept;  // group `depth / 2`, with a share of its own
+    for (int k = depth; k >= 1; --k) {
+      TokenStream level = {TokenTree::punct(',', snag::Spacing::Alone, 0)};
+      level.push_back(snag::make_group(delimiters[k % 4], std::move(stream), 0));
+      stream = std::move(level);
+      if (k == depth / 2) kept = stream[1];
+    }
+    // The printed text of group `from` and all it holds.
+    auto text_of = [&](int from) {
+      std::string text = opens[from % 4];
+      for (int k = from + 1; k <= depth; ++k) text += std::string(", ") + opens[k % 4];
+      text += "x";
+      for (int k = depth; k >= from; --k) text += closes[k % 4];
+      return text;
+    };
+    EXPECT_EQ(snag::to_string(stream), ", " + text_of(1));
+    stream.clear();
+    EXPECT_EQ(snag::to_string(kept), text_of(depth / 2));
+  });
 }
 
 TEST(Concurrency, GroupSharesAreCountedAcrossThreads) {
