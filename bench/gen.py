@@ -6,7 +6,8 @@ of each derive being measured:
   ours         `#[derive(Debug, Error)]` from `snagwell`, helper attributes in place;
   syn          the same text, but `Error` comes from the syn-based baseline derive;
   floor        `#[derive(Debug)]` only, helper attributes removed; the caller appends the derive's
-               output (from `snagwell-expand --raw`) so rustc checks the same impls with no macro run;
+               output (from `snagwell-expand --raw`) so rustc checks the same impls and runs no
+               macro;
   derive_more  `#[derive(Debug, Display, Error, From)]` from derive_more 0.99, messages as
                `#[display(fmt = "...", args)]`;
   snafu        `#[derive(Debug, Snafu)]` from snafu 0.7, messages as `#[snafu(display(...))]`;
@@ -237,9 +238,8 @@ def gen_enum(i, noun, plain):
                                                    Field("std::io::Error", "cause", "source")]),
                                     Message(f"reading {noun} {{name}}")))
         else:
-            variants.append(Variant(f"Other{v}",
-                                    Body("tuple", [Field("Box<dyn std::error::Error + Send + Sync>")]),
-                                    TRANSPARENT))
+            boxed = Field("Box<dyn std::error::Error + Send + Sync>")
+            variants.append(Variant(f"Other{v}", Body("tuple", [boxed]), TRANSPARENT))
     return Decl(f"{title(noun)}Error{i}", "enum", variants=variants)
 
 
@@ -273,7 +273,7 @@ def explicit_format(message, field_expr):
             named[m.group(1)] = expr
         else:
             positional.append(expr)
-    out, args, next_positional = [], [], 0
+    args, next_positional = [], 0
 
     def replace(m):
         nonlocal next_positional
@@ -291,8 +291,7 @@ def explicit_format(message, field_expr):
             args.append(field_expr(key))
         return "{" + spec + "}"
 
-    out = PLACEHOLDER.sub(replace, message.fmt)
-    return out, args
+    return PLACEHOLDER.sub(replace, message.fmt), args
 
 
 def rust_str(text):
@@ -400,7 +399,8 @@ def render_derive_more(d):
         for f in body.fields:
             a = dm_source_attr(body, f, transparent)
             if body.shape == "named":
-                parts.append((f"{indent}    {a}\n" if a else "") + f"{indent}    {vis}{f.name}: {f.ty},\n")
+                parts.append((f"{indent}    {a}\n" if a else "") +
+                             f"{indent}    {vis}{f.name}: {f.ty},\n")
             else:
                 parts.append((a + " " if a else "") + vis + f.ty)
         if body.shape == "named":
@@ -672,7 +672,9 @@ def main():
     decls = gen_decls(args.types, args.backtrace)
     name = args.name or f"work-{args.flavour}-{args.types}"
     text = render_lib(decls, args.flavour, args.backtrace)
-    messages = render_messages(decls, args.flavour, name.replace("-", "_")) if args.messages else None
+    messages = None
+    if args.messages:
+        messages = render_messages(decls, args.flavour, name.replace("-", "_"))
     if args.out is None:
         sys.stdout.write(messages if args.messages else text)
         return
