@@ -206,7 +206,8 @@ TEST(Cli, FormatsWithRustfmtWhenOnPath) {
       expected += line + "\n";
     } else {
       TempFile code(line);
-      FILE* pipe = popen((dir + "/rustfmt --edition 2021 --emit stdout < " + code.path()).c_str(), "r");
+      const std::string command = dir + "/rustfmt --edition 2021 --emit stdout < " + code.path();
+      FILE* pipe = popen(command.c_str(), "r");
       ASSERT_NE(pipe, nullptr);
       char buf[4096];
       for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) expected.append(buf, n);
@@ -392,7 +393,8 @@ TEST(Cli, LexerErrorsAndUsage) {
            {{"--bogus", "x.rs"}, "unknown option `--bogus`"},
            {{"x.rs", "-r"}, "unknown option `-r`"},
            {{"x.rs", "--edition"}, "`--edition` needs a value: 2015, 2018, 2021 or 2024"},
-           {{"--edition", "2019", "x.rs"}, "invalid edition `2019`: expected 2015, 2018, 2021 or 2024"},
+           {{"--edition", "2019", "x.rs"},
+            "invalid edition `2019`: expected 2015, 2018, 2021 or 2024"},
            {{"--edition=", "x.rs"}, "invalid edition ``: expected 2015, 2018, 2021 or 2024"},
        }) {
     const Outcome r = run(args);
@@ -410,7 +412,8 @@ TEST(Cli, LexerErrorsAndUsage) {
     const Outcome help = run({"x.rs", flag, "--bogus"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: snagwell-expand", 0), 0u) << help.out;
-    for (const char* option : {"--raw ", "--edition YEAR ", "-V, --version ", "-h, --help ", "-- "}) {
+    for (const char* option :
+         {"--raw ", "--edition YEAR ", "-V, --version ", "-h, --help ", "-- "}) {
       EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
     }
   }

@@ -209,7 +209,7 @@ std::optional<std::string> rustfmt(const std::string& code, std::string_view edi
 // One derived declaration in the output: the comment lines that head it (the file's name
 // before the first declaration of a file, when there are several files, and the
 // `// derive(Error) for NAME` line), then the generated code as one line, which is empty when
-// the declaration did not parse.
+// the derive generated nothing (a declaration that did not parse).
 struct Piece {
   std::string heading;
   std::string code;
@@ -217,7 +217,9 @@ struct Piece {
   std::string file;
 };
 
-std::string unformatted(const Piece& p) { return p.heading + (p.code.empty() ? "" : p.code + "\n"); }
+std::string unformatted(const Piece& p) {
+  return p.heading + (p.code.empty() ? "" : p.code + "\n");
+}
 
 // The output, formatted by one call of rustfmt over all of it: a call costs tens of
 // milliseconds, so one a declaration is what makes a large file slow. When rustfmt fails on the
