@@ -95,6 +95,7 @@ edition2015() {
 layer "setup" bash scripts/setup.sh
 layer "setup install guard" bash test/crate_check_test.sh
 layer "C++ unit tests" cpp_unit
+layer "CLI without GoogleTest" bash test/cli_install_test.sh
 layer "C++ as one unity unit" unity_check
 layer "derive crate tests" cargo test -p snagwell-derive
 # The ui test driver is the test named `ui`; it runs as its own layer below.

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/lexer.hpp"
@@ -59,10 +63,20 @@ class TempFile {
   std::string path_;
 };
 
-// Runs the tool with `args` and `input` on standard input, in this process's environment or,
-// unless `environment` is set, in one whose PATH is empty, so that rustfmt is not found.
+// This process's environment, with PATH replaced by `path` when it is given.
+std::vector<std::string> environment(const char* path = nullptr) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (!path || std::string_view(*e).substr(0, 5) != "PATH=") env.emplace_back(*e);
+  }
+  if (path) env.push_back(std::string("PATH=") + path);
+  return env;
+}
+
+// Runs the tool with `args` and `input` on standard input, in the environment `env` or, when
+// that is empty, in one whose PATH is empty, so that rustfmt is not found.
 Outcome run(const std::vector<std::string>& args, const std::string& input = "",
-        bool environment = false) {
+            const std::vector<std::string>& env = {}) {
   const std::string exe = binary();
   TempFile in(input), out, err;
   Outcome r;
@@ -75,9 +89,12 @@ Outcome run(const std::vector<std::string>& args, const std::string& input = "",
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
     char empty_path[] = "PATH=";
-    char* bare[] = {empty_path, nullptr};
-    execve(exe.c_str(), argv.data(), environment ? environ : bare);
+    if (env.empty()) envp.push_back(empty_path);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;
@@ -173,12 +190,155 @@ TEST(Cli, FormatsWithRustfmtWhenOnPath) {
   }
   if (dir.empty()) GTEST_SKIP() << "no rustfmt on PATH";
   TempFile file(kFixture);
-  const Outcome r = run({file.path()}, "", true);
+  const Outcome r = run({file.path()}, "", environment());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("// derive(Error) for ReadError\n#[allow(unused_qualifications)]\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\nimpl std::error::Error for ReadError {\n"), std::string::npos) << r.out;
+
+  // The whole output goes through rustfmt in one call, and reads as if each declaration's code
+  // had been formatted on its own.
+  const Outcome raw = run({"--raw", file.path()});
+  std::string expected, line;
+  for (std::stringstream lines(raw.out); std::getline(lines, line);) {
+    if (line.rfind("// derive(Error) for ", 0) == 0) {
+      expected += line + "\n";
+    } else {
+      TempFile code(line);
+      const std::string command = dir + "/rustfmt --edition 2021 --emit stdout < " + code.path();
+      FILE* pipe = popen(command.c_str(), "r");
+      ASSERT_NE(pipe, nullptr);
+      char buf[4096];
+      for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) expected.append(buf, n);
+      ASSERT_EQ(pclose(pipe), 0) << line;
+    }
+  }
+  EXPECT_EQ(r.out, expected);
+}
+
+// A directory with a stand-in for rustfmt: it logs its arguments, one call a line, fails on an
+// input holding `FAILME`, and otherwise prints its input with every line marked `fmt| `.
+class FakeRustfmt {
+ public:
+  FakeRustfmt() {
+    char name[] = "/tmp/snagwell-cli-rustfmt-XXXXXX";
+    if (mkdtemp(name)) dir_ = name;
+    std::ofstream script(dir_ + "/rustfmt");
+    script << "#!/bin/sh\n"
+              "PATH=/usr/bin:/bin\n"
+              "echo \"$*\" >> " << log() << "\n"
+              "input=$(cat)\n"
+              "case $input in *FAILME*) exit 1 ;; esac\n"
+              "printf '%s\\n' \"$input\" | sed 's/^/fmt| /'\n";
+    script.close();
+    chmod((dir_ + "/rustfmt").c_str(), 0755);
+  }
+  ~FakeRustfmt() {
+    unlink((dir_ + "/rustfmt").c_str());
+    unlink(log().c_str());
+    rmdir(dir_.c_str());
+  }
+  const std::string& dir() const { return dir_; }
+  std::string log() const { return dir_ + "/calls"; }
+
+ private:
+  std::string dir_;
+};
+
+// Every line of `text` marked as the stand-in marks what it formats.
+std::string marked(const std::string& text) {
+  std::string out, line;
+  for (std::stringstream lines(text); std::getline(lines, line);) out += "fmt| " + line + "\n";
+  return out;
+}
+
+TEST(Cli, RustfmtRunsOnceOverTheOutputForTheEdition) {
+  REQUIRE_BINARY();
+  FakeRustfmt fake;
+  TempFile file(kFixture);
+  const std::string raw = run({"--raw", file.path()}).out;
+  for (const auto& [args, edition] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{file.path()}, "2021"},
+           {{"--edition", "2015", file.path()}, "2015"},
+           {{file.path(), "--edition=2018"}, "2018"},
+           {{"--edition", "2024", file.path()}, "2024"},
+       }) {
+    unlink(fake.log().c_str());
+    const Outcome r = run(args, "", environment(fake.dir().c_str()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, marked(raw)) << edition;
+    EXPECT_EQ(slurp(fake.log()), "--edition " + edition + " --emit stdout\n");
+  }
+  // `--raw` calls no rustfmt at all.
+  unlink(fake.log().c_str());
+  EXPECT_EQ(run({"--raw", file.path()}, "", environment(fake.dir().c_str())).out, raw);
+  EXPECT_EQ(slurp(fake.log()), "");
+}
+
+TEST(Cli, RustfmtFailingOnTheWholeFormatsEachDeclaration) {
+  REQUIRE_BINARY();
+  FakeRustfmt fake;
+  TempFile file(
+      "#[derive(Error)]\n#[error(\"fine\")]\nstruct A;\n"
+      "#[derive(Error)]\n#[error(\"FAILME\")]\nstruct B;\n"
+      "#[derive(Error)]\nstruct C<T>\n");
+  const Outcome raw = run({"--raw", file.path()});
+  const Outcome r = run({file.path()}, "", environment(fake.dir().c_str()));
+  EXPECT_EQ(r.status, 1);  // the diagnostic of C
+  // A is formatted, B printed as it is, C, which did not parse, has no code to format.
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::stringstream s(raw.out); std::getline(s, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << raw.out;
+  EXPECT_EQ(r.out, lines[0] + "\n" + marked(lines[1]) + lines[2] + "\n" + lines[3] + "\n" +
+                       lines[4] + "\n");
+  EXPECT_NE(r.err.find("warning: rustfmt failed on the output as a whole; formatting each "
+                       "declaration on its own\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("warning: rustfmt failed on the code derived for `B` in `" + file.path() +
+                       "`; it is printed unformatted\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("for `A`"), std::string::npos) << r.err;
+  // One call over the whole, then one for each declaration with code.
+  const std::string calls = slurp(fake.log());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 3) << calls;
+}
+
+TEST(Cli, SeveralFilesEachUnderItsName) {
+  REQUIRE_BINARY();
+  TempFile good("#[derive(Error)]\n#[error(\"a\")]\nstruct A;\n");
+  TempFile none("fn main() {}\n");
+  TempFile bad("#[derive(Error)]\n#[error(transparent)]\nstruct B;\n");
+  const std::string a = derived("#[error(\"a\")]\nstruct A;");
+  auto b_tokens = snag::lex("#[error(transparent)] struct B;");
+  ASSERT_TRUE(b_tokens.ok());
+  // The items only: the tool prints the diagnostic, not its compile_error! form.
+  const std::string b = snag::to_string(snagwell::expand(*b_tokens).tokens);
+
+  // The files in the order given, headed as `head` heads them; the worst status wins.
+  const Outcome r = run({"--raw", good.path(), none.path(), bad.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "// ==> " + good.path() + " <==\n// derive(Error) for A\n" + a + "\n\n" +
+                       "// ==> " + none.path() + " <==\n\n" +
+                       "// ==> " + bad.path() + " <==\n// derive(Error) for B\n" +
+                       b + "\n");
+  // The diagnostic names the file it is in.
+  EXPECT_EQ(r.err.rfind("error: #[error(transparent)] requires exactly one field\n --> " +
+                            bad.path() + ":2:1\n",
+                        0),
+            0u)
+      << r.err;
+
+  // An unreadable file is reported and the others still expanded; standard input is `<stdin>`.
+  const Outcome missing = run({"--raw", "/nonexistent/x.rs", "-", good.path()}, "fn f() {}\n");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "error: couldn't read `/nonexistent/x.rs`: No such file or directory\n");
+  EXPECT_EQ(missing.out, "// ==> <stdin> <==\n\n// ==> " + good.path() +
+                             " <==\n// derive(Error) for A\n" + a + "\n");
 }
 
 TEST(Cli, DerivesDiagnosticsRenderedLikeRustc) {
@@ -227,13 +387,47 @@ TEST(Cli, LexerErrorsAndUsage) {
             "2 |     let s = \"abc\n"
             "  |             ^^^^\n\n");
 
-  const Outcome help = run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: snagwell-expand", 0), 0u) << help.out;
+  // Bad usage: status 2 and one line that says what is wrong; nothing is read.
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{}, "no input file (`-` reads standard input)"},
+           {{"--bogus", "x.rs"}, "unknown option `--bogus`"},
+           {{"x.rs", "-r"}, "unknown option `-r`"},
+           {{"x.rs", "--edition"}, "`--edition` needs a value: 2015, 2018, 2021 or 2024"},
+           {{"--edition", "2019", "x.rs"},
+            "invalid edition `2019`: expected 2015, 2018, 2021 or 2024"},
+           {{"--edition=", "x.rs"}, "invalid edition ``: expected 2015, 2018, 2021 or 2024"},
+       }) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_EQ(r.err, "error: " + message + "; see `snagwell-expand --help`\n");
+    EXPECT_EQ(r.out, "");
+  }
+  // After `--`, everything is a file.
+  const Outcome dashes = run({"--", "--raw"});
+  EXPECT_EQ(dashes.status, 2);
+  EXPECT_EQ(dashes.err, "error: couldn't read `--raw`: No such file or directory\n");
 
-  EXPECT_EQ(run({}).status, 2);
-  EXPECT_EQ(run({"--bogus", "x.rs"}).status, 2);
-  EXPECT_EQ(run({"a.rs", "b.rs"}).status, 2);
+  // Help and version win over everything else on the line.
+  for (const char* flag : {"--help", "-h"}) {
+    const Outcome help = run({"x.rs", flag, "--bogus"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: snagwell-expand", 0), 0u) << help.out;
+    for (const char* option :
+         {"--raw ", "--edition YEAR ", "-V, --version ", "-h, --help ", "-- "}) {
+      EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
+    }
+  }
+  // The version is the derive crate's, from its manifest.
+  const std::string manifest = slurp(SNAGWELL_SOURCE_DIR "/Cargo.toml");
+  const std::size_t version_at = manifest.find("\nversion = \"", manifest.find("[package]"));
+  ASSERT_NE(version_at, std::string::npos);
+  const std::size_t value = version_at + 12;
+  const std::string version = manifest.substr(value, manifest.find('"', value) - value);
+  for (const char* flag : {"--version", "-V"}) {
+    const Outcome r = run({flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "snagwell-expand " + version + "\n");
+  }
   const Outcome missing = run({"/nonexistent/x.rs"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "error: couldn't read `/nonexistent/x.rs`: No such file or directory\n");

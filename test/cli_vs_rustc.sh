@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that snagwell-expand reports the derive's diagnostics as rustc does: for each
 # compile-fail case below, the `error: MESSAGE` and `--> FILE:LINE:COL` lines the CLI prints must
-# equal, in order, those of the case's .stderr file (rustc's output, as trybuild keeps it).
+# equal, in order, those of the case's .stderr file (rustc's output, as trybuild keeps it); and,
+# with all cases given to one run, those of all the files in turn.
 #
 # The cases hold only diagnostics of the derive itself; ones with errors that rustc finds in the
 # generated code (bounds, format strings) are left out, since only the compiler reports those.
@@ -61,4 +62,21 @@ for name in "${cases[@]}"; do
     echo "ok   $name ($(grep -c '^error' <<<"$expected") diagnostics)"
   fi
 done
+
+# All cases in one run: each file's diagnostics, in the order of the files, at the same places.
+expected=$(for name in "${cases[@]}"; do headlines <"tests/ui/$name.stderr"; done)
+sources=()
+for name in "${cases[@]}"; do sources+=("tests/ui/$name.rs"); done
+actual=$("$cli" "${sources[@]}" 2>&1 >/dev/null | headlines)
+status=${PIPESTATUS[0]}
+if [ "$status" -ne 1 ]; then
+  echo "FAIL all cases in one run: snagwell-expand exited with $status, expected 1" >&2
+  failed=1
+elif [ "$expected" != "$actual" ]; then
+  echo "FAIL all cases in one run: diagnostics differ (< rustc, > snagwell-expand)" >&2
+  diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2
+  failed=1
+else
+  echo "ok   all ${#cases[@]} cases in one run"
+fi
 exit $failed

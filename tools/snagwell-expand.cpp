@@ -1,12 +1,13 @@
-// snagwell-expand: prints what `#[derive(Error)]` generates for each struct, enum and union of a
-// Rust source file that carries it, or the diagnostics the derive reports, rendered as rustc
+// snagwell-expand: prints what `#[derive(Error)]` generates for each struct, enum and union of
+// Rust source files that carries it, or the diagnostics the derive reports, rendered as rustc
 // renders them.
 //
 // Exit status: 0 when all went well, 1 when any diagnostic was printed (the lexer's included),
-// 2 for bad usage or unreadable input.
+// 2 for bad usage or unreadable input; with several files, the worst of theirs.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,23 +26,33 @@
 #include "platform/token.hpp"
 #include "src/lib.hpp"
 
+// The version of the derive crate, which CMake reads from Cargo.toml.
+#ifndef SNAGWELL_VERSION
+#error "SNAGWELL_VERSION must be defined by the build"
+#endif
+
 namespace {
 
 using namespace snag;
 
 constexpr const char* kUsage =
-    "usage: snagwell-expand [--raw] FILE.rs\n"
-    "       snagwell-expand [--raw] -        (read the source from standard input)\n"
+    "usage: snagwell-expand [OPTIONS] FILE.rs...\n"
+    "       snagwell-expand [OPTIONS] -         (read the source from standard input)\n"
     "\n"
-    "Prints the code #[derive(Error)] generates for every struct, enum and union of the file\n"
-    "that carries it, each after a line `// derive(Error) for NAME`. Diagnostics go to standard\n"
-    "error, rendered as rustc renders them.\n"
+    "Prints the code #[derive(Error)] generates for every struct, enum and union of each file\n"
+    "that carries it, each after a line `// derive(Error) for NAME`; with several files, each\n"
+    "file's output comes after a line `// ==> FILE <==`. Diagnostics go to standard error,\n"
+    "rendered as rustc renders them.\n"
     "\n"
-    "  --raw    print the generated tokens as they are, not formatted with rustfmt\n"
-    "  --help   print this text\n"
+    "Options:\n"
+    "  --raw             print the generated tokens as they are, not formatted with rustfmt\n"
+    "  --edition YEAR    the edition rustfmt formats for: 2015, 2018, 2021 (default) or 2024\n"
+    "  -V, --version     print the version and exit\n"
+    "  -h, --help        print this text and exit\n"
+    "  --                take every later argument as a file\n"
     "\n"
     "Exit status: 0 on success, 1 when a diagnostic was printed, 2 for bad usage or\n"
-    "unreadable input.\n";
+    "unreadable input; with several files, the worst of theirs.\n";
 
 // One declaration that carries the derive: its tokens as the derive receives them, its name,
 // and the first and last tokens of the `Error` path of the derive list, where rustc places the
@@ -170,8 +181,8 @@ bool rustfmt_on_path() {
   }
 }
 
-// `code` formatted by rustfmt, or nothing when rustfmt fails on it.
-std::optional<std::string> rustfmt(const std::string& code) {
+// `code` formatted by rustfmt for `edition`, or nothing when rustfmt fails on it.
+std::optional<std::string> rustfmt(const std::string& code, std::string_view edition) {
   char name[] = "/tmp/snagwell-expand-XXXXXX";
   const int fd = mkstemp(name);
   if (fd < 0) return std::nullopt;
@@ -179,8 +190,9 @@ std::optional<std::string> rustfmt(const std::string& code) {
   close(fd);
   std::optional<std::string> result;
   if (written) {
-    const std::string command =
-        std::string("rustfmt --edition 2021 --emit stdout < ") + name + " 2>/dev/null";
+    // `edition` is one of the four the option parser accepts, so it is safe in a command line.
+    const std::string command = std::string("rustfmt --edition ") + std::string(edition) +
+                                " --emit stdout < " + name + " 2>/dev/null";
     if (FILE* pipe = popen(command.c_str(), "r")) {
       std::string out;
       char buf[4096];
@@ -194,32 +206,57 @@ std::optional<std::string> rustfmt(const std::string& code) {
   return result;
 }
 
-int run(int argc, char** argv) {
-  bool raw = false;
-  std::optional<std::string> path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--raw") {
-      raw = true;
-    } else if ((arg.size() > 1 && arg[0] == '-') || path) {
-      std::cerr << "error: unexpected argument `" << arg << "`\n\n" << kUsage;
-      return 2;
-    } else {
-      path = std::string(arg);
-    }
-  }
-  if (!path) {
-    std::cerr << kUsage;
-    return 2;
-  }
+// One derived declaration in the output: the comment lines that head it (the file's name
+// before the first declaration of a file, when there are several files, and the
+// `// derive(Error) for NAME` line), then the generated code as one line, which is empty when
+// the derive generated nothing (a declaration that did not parse).
+struct Piece {
+  std::string heading;
+  std::string code;
+  std::string name;  // the declaration's, for warnings
+  std::string file;
+};
 
+std::string unformatted(const Piece& p) {
+  return p.heading + (p.code.empty() ? "" : p.code + "\n");
+}
+
+// The output, formatted by one call of rustfmt over all of it: a call costs tens of
+// milliseconds, so one a declaration is what makes a large file slow. When rustfmt fails on the
+// whole, each declaration is formatted on its own and, where that fails too, printed as it is.
+std::string render(const std::vector<Piece>& pieces, bool format, std::string_view edition) {
+  std::string whole;
+  for (const Piece& p : pieces) whole += unformatted(p);
+  if (!format || whole.empty()) return whole;
+  if (std::optional<std::string> formatted = rustfmt(whole, edition)) return *formatted;
+  std::cerr << "warning: rustfmt failed on the output as a whole; formatting each declaration "
+               "on its own\n";
+  std::string out;
+  for (const Piece& p : pieces) {
+    std::optional<std::string> formatted;
+    if (!p.code.empty()) {
+      formatted = rustfmt(p.code, edition);
+      if (!formatted) {
+        std::cerr << "warning: rustfmt failed on the code derived for `" << p.name << "` in `"
+                  << p.file << "`; it is printed unformatted\n";
+      }
+    }
+    out += formatted ? p.heading + *formatted : unformatted(p);
+  }
+  return out;
+}
+
+// Exit statuses, ordered so that the worst of several is the largest.
+constexpr int kOk = 0;
+constexpr int kDiagnosed = 1;
+constexpr int kBadInput = 2;
+
+// Reads, lexes and derives one file (`-` for standard input), printing its diagnostics and
+// appending its declarations to `pieces`, the first of them headed by `file_heading`.
+int expand_file(const std::string& path, std::string file_heading, std::vector<Piece>& pieces) {
   std::string text;
-  const std::string name = *path == "-" ? "<stdin>" : *path;
-  FILE* in = *path == "-" ? stdin : std::fopen(path->c_str(), "rb");
+  const std::string name = path == "-" ? "<stdin>" : path;
+  FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   bool read_ok = in != nullptr;
   if (in) {
     char buf[65536];
@@ -230,43 +267,138 @@ int run(int argc, char** argv) {
   }
   if (!read_ok) {
     std::cerr << "error: couldn't read `" << name << "`: " << std::strerror(errno) << "\n";
-    return 2;
+    return kBadInput;
   }
 
   SourceMap map(name, std::move(text));
   auto tokens = lex(map);
   if (!tokens.ok()) {
     for (const Message& m : tokens.error().messages) std::cerr << render_diagnostic(map, m) << "\n";
-    return 1;
+    if (!file_heading.empty()) pieces.push_back({std::move(file_heading), "", "", name});
+    return kDiagnosed;
   }
 
   std::vector<Found> found;
   find(*tokens, found);
-  const bool format = !raw && rustfmt_on_path();
-  bool diagnosed = false;
+  if (found.empty() && !file_heading.empty()) {
+    pieces.push_back({std::move(file_heading), "", "", name});
+  }
+  int status = kOk;
   for (Found& f : found) {
     map.set_call_site({map.range(f.path_first).lo, map.range(f.path_last).hi});
+    Piece piece{std::move(file_heading), "", f.name, name};
+    file_heading.clear();
+    piece.heading += "// derive(Error) for " + f.name + "\n";
     snagwell::Expansion expansion;
     try {
       expansion = snagwell::expand(f.tokens);
     } catch (const std::exception& e) {
       std::cerr << "error: internal error in derive(Error): " << e.what() << "\n\n";
-      diagnosed = true;
+      pieces.push_back(std::move(piece));
+      status = kDiagnosed;
       continue;
     }
     for (const Message& m : expansion.diagnostics) {
       std::cerr << render_diagnostic(map, m) << "\n";
-      diagnosed = true;
+      status = kDiagnosed;
     }
-    std::string code = to_string(expansion.tokens);
-    std::cout << "// derive(Error) for " << f.name << "\n";
-    if (code.empty()) continue;
-    std::optional<std::string> formatted;
-    if (format) formatted = rustfmt(code);
-    std::cout << (formatted ? *formatted : code + "\n");
+    piece.code = to_string(expansion.tokens);
+    pieces.push_back(std::move(piece));
   }
+  return status;
+}
+
+struct Options {
+  bool raw = false;
+  std::string edition = "2021";
+  std::vector<std::string> files;
+};
+
+// What the command line asks for; `error` holds the one-line complaint about a bad one.
+struct Command {
+  enum class Action { Expand, Help, Version, Usage } action = Action::Expand;
+  Options options;
+  std::string error;
+};
+
+Command usage_error(std::string message) {
+  Command c;
+  c.action = Command::Action::Usage;
+  c.error = std::move(message);
+  return c;
+}
+
+Command parse_args(int argc, char** argv) {
+  Command c;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+      c.options.files.emplace_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help" || arg == "-h") {
+      c.action = Command::Action::Help;
+      return c;
+    } else if (arg == "--version" || arg == "-V") {
+      c.action = Command::Action::Version;
+      return c;
+    } else if (arg == "--raw") {
+      c.options.raw = true;
+    } else if (arg == "--edition" || arg.starts_with("--edition=")) {
+      std::string_view year;
+      if (arg != "--edition") {
+        year = arg.substr(arg.find('=') + 1);
+      } else if (i + 1 < argc) {
+        year = argv[++i];
+      } else {
+        return usage_error("`--edition` needs a value: 2015, 2018, 2021 or 2024");
+      }
+      if (year != "2015" && year != "2018" && year != "2021" && year != "2024") {
+        return usage_error("invalid edition `" + std::string(year) +
+                           "`: expected 2015, 2018, 2021 or 2024");
+      }
+      c.options.edition = std::string(year);
+    } else {
+      return usage_error("unknown option `" + std::string(arg) + "`");
+    }
+  }
+  if (c.options.files.empty()) return usage_error("no input file (`-` reads standard input)");
+  return c;
+}
+
+int run(int argc, char** argv) {
+  const Command command = parse_args(argc, argv);
+  switch (command.action) {
+    case Command::Action::Help:
+      std::cout << kUsage;
+      return kOk;
+    case Command::Action::Version:
+      std::cout << "snagwell-expand " SNAGWELL_VERSION "\n";
+      return kOk;
+    case Command::Action::Usage:
+      std::cerr << "error: " << command.error << "; see `snagwell-expand --help`\n";
+      return kBadInput;
+    case Command::Action::Expand:
+      break;
+  }
+  const Options& options = command.options;
+  std::vector<Piece> pieces;
+  int status = kOk;
+  const bool several = options.files.size() > 1;
+  for (const std::string& path : options.files) {
+    // As `head` heads each of several files, with a blank line between them; a comment, so the
+    // output stays Rust that rustfmt formats in one go.
+    std::string heading;
+    if (several) {
+      heading = std::string(pieces.empty() ? "" : "\n") + "// ==> " +
+                (path == "-" ? "<stdin>" : path) + " <==\n";
+    }
+    status = std::max(status, expand_file(path, std::move(heading), pieces));
+  }
+  std::cout << render(pieces, !options.raw && rustfmt_on_path(), options.edition);
   std::cout.flush();
-  return diagnosed ? 1 : 0;
+  return status;
 }
 
 }  // namespace
@@ -276,6 +408,6 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << "\n";
-    return 2;
+    return kBadInput;
   }
 }
