@@ -80,7 +80,7 @@ for target in "${fuzz_targets[@]}"; do
   esac
   # The source target also starts from each declaration of the behaviour and compile-fail cases
   # as they stand, cut out one item a seed: whole test files would be its slowest inputs. Its
-  # inputs stay below 2 KiB, room for several items or deep nesting.
+  # inputs are at most 2 KiB, room for several items or deep nesting.
   extra_seeds=()
   case "$target" in
     *derive_source*)
