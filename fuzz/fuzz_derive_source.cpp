@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "fuzz/fuzz_support.hpp"
@@ -11,11 +13,48 @@
 
 namespace {
 
+// The tokens as the derive sees them apart from their spans: kinds, texts, spacing and
+// delimiters, so that two runs with the same key take the same path through the derive. Texts
+// go in with their length, as a literal may hold any character.
+void append_shape(const snag::TokenStream& tokens, std::string& key) {
+  auto text = [&](char kind, std::string_view t) {
+    key += kind;
+    key += std::to_string(t.size());
+    key += ':';
+    key += t;
+  };
+  for (const snag::TokenTree& t : tokens) {
+    switch (t.kind) {
+      case snag::TokenKind::Ident:
+        text(t.raw ? 'R' : 'I', t.text.view());
+        break;
+      case snag::TokenKind::Literal:
+        text('L', t.text.view());
+        break;
+      case snag::TokenKind::Punct:
+        key += t.spacing == snag::Spacing::Joint ? 'J' : 'P';
+        key += t.ch;
+        break;
+      case snag::TokenKind::Group:
+        key += '(';
+        key += static_cast<char>('0' + static_cast<int>(t.group->delimiter));
+        append_shape(t.group->stream, key);
+        key += ')';
+        break;
+    }
+  }
+}
+
 struct Pass {
   bool lexed = false;
-  snag::TokenStream tokens;
   std::string lex_error;
-  std::vector<snag::TokenStream> outputs;  // the whole stream first, then each run
+  // The derive's inputs and outputs: the lexed stream first, then each run when there are
+  // several, each shape once. A single run is the whole stream, and a run that repeats an
+  // earlier one but for its spans takes the same path: mutations that copy `;` or `{}` hundreds
+  // of times would otherwise make one input hundreds of derive calls, and reward the fuzzer for
+  // each new count of repeats.
+  std::vector<snag::TokenStream> inputs;
+  std::vector<snag::TokenStream> outputs;
 };
 
 Pass run(const std::string& text) {
@@ -27,10 +66,18 @@ Pass run(const std::string& text) {
     return p;
   }
   p.lexed = true;
-  p.tokens = std::move(tokens.value());
-  p.outputs.push_back(snagwell::derive_error(p.tokens));
-  for (const snag::TokenStream& item : snag_fuzz::item_runs(p.tokens)) {
-    p.outputs.push_back(snagwell::derive_error(item));
+  std::vector<snag::TokenStream> runs = snag_fuzz::item_runs(*tokens);
+  p.inputs.push_back(std::move(tokens.value()));
+  if (runs.size() > 1) {
+    std::unordered_set<std::string> shapes;
+    for (snag::TokenStream& item : runs) {
+      std::string key;
+      append_shape(item, key);
+      if (shapes.insert(std::move(key)).second) p.inputs.push_back(std::move(item));
+    }
+  }
+  for (const snag::TokenStream& input : p.inputs) {
+    p.outputs.push_back(snagwell::derive_error(input));
   }
   return p;
 }
@@ -54,14 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     snag_fuzz::check(!first.lex_error.empty(), "lex error without a message");
     return 0;
   }
-  snag_fuzz::check_deterministic(first.tokens, second.tokens);
+  snag_fuzz::check_deterministic(first.inputs[0], second.inputs[0]);
   snag_fuzz::check(first.outputs.size() == second.outputs.size(), "runs differ between passes");
 
   // Lexed tokens are ones the host could build, so the output must be too.
-  std::vector<snag::TokenStream> runs = snag_fuzz::item_runs(first.tokens);
   for (std::size_t i = 0; i < first.outputs.size(); ++i) {
     snag_fuzz::check_deterministic(first.outputs[i], second.outputs[i]);
-    snag_fuzz::check_output(i == 0 ? first.tokens : runs[i - 1], first.outputs[i], true);
+    snag_fuzz::check_output(first.inputs[i], first.outputs[i], true);
   }
   return 0;
 }

@@ -200,8 +200,9 @@ inline void check_reprints(const snag::TokenStream& out) {
   std::string text = snag::to_string(out);
   auto again = snag::lex(text);
   check(again.ok(), "printed output does not lex", text);
-  check(same_tokens(printable(*again), printable(out)), "printed output lexes to other tokens",
-        text + "\nreprinted: " + snag::to_string(*again));
+  if (!same_tokens(printable(*again), printable(out))) {
+    fail("printed output lexes to other tokens", text + "\nreprinted: " + snag::to_string(*again));
+  }
 }
 
 // The leading `compile_error! { "..." }` invocations, and how many tokens they take.
@@ -226,18 +227,20 @@ inline void check_shape(const snag::TokenStream& out, bool declaration) {
   std::size_t i = compile_errors_prefix(out);
   std::size_t n = out.size();
   std::size_t items = 0;
+  // The whole output is printed only when a check fails: it is most of the cost otherwise.
+  auto fail_shape = [&](const char* what) { fail(what, snag::to_string(out)); };
   auto item_start = [&](std::size_t k) {
     return out[k].is_ident("impl") || (out[k].is_punct('#') && k + 1 < n &&
                                        out[k + 1].is_group(snag::Delimiter::Bracket));
   };
   while (i < n) {
     while (i < n && out[i].is_punct('#')) {
-      check(i + 1 < n && out[i + 1].is_group(snag::Delimiter::Bracket), "`#` without `[...]`",
-            snag::to_string(out));
+      if (!(i + 1 < n && out[i + 1].is_group(snag::Delimiter::Bracket))) {
+        fail_shape("`#` without `[...]`");
+      }
       i += 2;
     }
-    check(i < n && out[i].is_ident("impl"), "item does not start with `impl`",
-          snag::to_string(out));
+    if (!(i < n && out[i].is_ident("impl"))) fail_shape("item does not start with `impl`");
     ++i;
     bool closed = false;
     while (i < n) {
@@ -247,14 +250,15 @@ inline void check_shape(const snag::TokenStream& out, bool declaration) {
         break;
       }
     }
-    check(closed, "item without a `{...}` body", snag::to_string(out));
+    if (!closed) fail_shape("item without a `{...}` body");
     ++items;
   }
   if (declaration) {
-    check(items >= 1, "a declaration got no implementation", snag::to_string(out));
+    if (items < 1) fail_shape("a declaration got no implementation");
   } else {
-    check(items == 0 && !out.empty(), "input that is no declaration got more than diagnostics",
-          snag::to_string(out));
+    if (!(items == 0 && !out.empty())) {
+      fail_shape("input that is no declaration got more than diagnostics");
+    }
   }
 }
 

@@ -78,10 +78,17 @@ for target in "${fuzz_targets[@]}"; do
     *wire*) ;;
     *) args+=(-dict="$root/fuzz/rust.dict") ;;
   esac
-  # The source target also starts from the behaviour and compile-fail cases as they stand.
+  # The source target also starts from each declaration of the behaviour and compile-fail cases
+  # as they stand, cut out one item a seed: whole test files would be its slowest inputs. Its
+  # inputs are at most 2 KiB, room for several items or deep nesting.
   extra_seeds=()
   case "$target" in
-    *derive_source*) extra_seeds=("$root/runtime/tests") ;;
+    *derive_source*)
+      extra_seeds=("$out/seeds/$target")
+      rm -rf "${extra_seeds[0]}"
+      "$root/fuzz/make_corpus.sh" --items "${extra_seeds[0]}" >/dev/null
+      args+=(-max_len=2048)
+      ;;
   esac
   echo "-- $target"
   if ! ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
