@@ -56,7 +56,11 @@ namespace {
 template <class Piece>
 void angle_list(const Generics& g, TokenStream& out, Piece piece) {
   if (g.params.empty()) return;
-  out.push_back(g.lt ? *g.lt : TokenTree::punct('<', Spacing::Alone, call_site));
+  // The declaration's `<` keeps its span but not its spacing: in the input it may be joined to
+  // an attribute's `#` that the pieces leave out, and it must not join what follows it here.
+  TokenTree lt = g.lt ? *g.lt : TokenTree::punct('<', Spacing::Alone, call_site);
+  lt.spacing = Spacing::Alone;
+  out.push_back(lt);
   for (std::size_t i = 0; i < g.params.size(); ++i) {
     if (i != 0) out.push_back(TokenTree::punct(',', Spacing::Alone, call_site));
     append(out, piece(g.params[i]));

@@ -588,6 +588,15 @@ TEST(Generics, ParamFieldsAndSpans) {
   auto plain = parse_derive_input(lex_ok("struct S<'a>(&'a u8);"));
   ASSERT_TRUE(plain.ok());
   EXPECT_FALSE(plain->generics.has_type_param());
+
+  // `<` is joined to the attribute's `#` in the input; the type generics leave the attribute
+  // out, and their `<` must not join the lifetime's quote that now follows it.
+  auto attributed = parse_derive_input(lex_ok("struct S<#[b]'a>(&'a u8);"));
+  ASSERT_TRUE(attributed.ok());
+  ASSERT_EQ(attributed->generics.lt->spacing, Spacing::Joint);
+  TokenStream type_generics;
+  attributed->generics.type_generics_to_tokens(type_generics);
+  EXPECT_EQ(type_generics.front().spacing, Spacing::Alone);
 }
 
 TEST(WhereClause, PushPredicateCommaRule) {
