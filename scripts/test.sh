@@ -79,6 +79,7 @@ layer "setup install guard" bash test/crate_check_test.sh
 layer "C++ unit tests" cpp_unit
 layer "C++ as one unity unit" unity_check
 layer "derive crate tests" cargo test -p snagwell-derive
+layer "build script" bash test/build_script_test.sh
 # The ui test driver is the test named `ui`; it runs as its own layer below.
 layer "behaviour tests (stable)" cargo test -p snagwell -- --exact --skip ui
 if cargo +nightly --version >/dev/null 2>&1; then
