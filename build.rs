@@ -552,7 +552,9 @@ fn main() {
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .unwrap_or(1);
-    let objects = compile_units(&config, &compiler, &units(&files, jobs.clamp(1, 8)));
+    // Past six units the largest files bound the wall time, and each further unit parses the
+    // headers once more.
+    let objects = compile_units(&config, &compiler, &units(&files, jobs.clamp(1, 6)));
     archive(&config, "snagwell_core", &objects);
 
     println!(
