@@ -536,17 +536,18 @@ fn cargo_var(name: &str) -> String {
 
 fn main() {
     let root = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR"));
-    let config = Config {
-        target: cargo_var("TARGET"),
-        host: cargo_var("HOST"),
-        out_dir: PathBuf::from(cargo_var("OUT_DIR")),
-    };
+    let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
     println!("cargo:rerun-if-changed=build.rs");
 
     let mut files = Vec::new();
     sources(&root.join("platform"), &mut files);
     sources(&root.join("src"), &mut files);
 
+    let config = Config {
+        target: cargo_var("TARGET"),
+        host: cargo_var("HOST"),
+        out_dir,
+    };
     let compiler = Compiler::from_env(&config, &root);
     let jobs = env::var("NUM_JOBS")
         .ok()
