@@ -276,6 +276,19 @@ fn push(args: &mut Vec<String>, more: &[&str]) {
     args.extend(more.iter().map(|s| s.to_string()));
 }
 
+/// Sorts paths with an insertion sort. The lists are short, and this script is compiled first
+/// in every cold build, before the C++ compile can start: the standard sort's instantiations
+/// alone cost more to compile than this whole function.
+fn sort_paths(paths: &mut [PathBuf]) {
+    for i in 1..paths.len() {
+        let mut j = i;
+        while j > 0 && paths[j] < paths[j - 1] {
+            paths.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+}
+
 fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     println!("cargo:rerun-if-changed={}", dir.display());
     let entries = match fs::read_dir(dir) {
@@ -287,7 +300,7 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
         .filter(|p| matches!(p.extension().and_then(|x| x.to_str()), Some("cpp" | "hpp")))
         .collect();
     // A stable order keeps the units, and so the build, reproducible.
-    found.sort();
+    sort_paths(&mut found);
     for path in found {
         println!("cargo:rerun-if-changed={}", path.display());
         if path.extension().and_then(|x| x.to_str()) == Some("cpp") {
@@ -296,30 +309,41 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
-/// Splits the sources into `count` units of about equal size, largest files first.
+/// Splits the sources into `count` units of about equal size: each file, largest first (in path
+/// order among equals), goes to the unit with the fewest bytes so far.
 fn units(files: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
-    let mut sized: Vec<(u64, &PathBuf)> = files
-        .iter()
-        .map(|f| (fs::metadata(f).map(|m| m.len()).unwrap_or(0), f))
-        .collect();
-    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count.max(1)];
-    for (size, file) in sized {
-        let smallest = groups
-            .iter_mut()
-            .min_by_key(|g| g.0)
-            .expect("at least one unit");
-        smallest.0 += size;
-        smallest.1.push(file.clone());
+    // Plain loops rather than the standard sort, which costs more to compile (see `sort_paths`).
+    let mut left: Vec<(u64, &PathBuf)> = Vec::new();
+    for file in files {
+        left.push((fs::metadata(file).map(|m| m.len()).unwrap_or(0), file));
     }
-    groups
-        .into_iter()
-        .map(|(_, mut g)| {
-            g.sort();
-            g
-        })
-        .filter(|g| !g.is_empty())
-        .collect()
+    let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count.max(1)];
+    while !left.is_empty() {
+        let mut largest = 0;
+        for i in 1..left.len() {
+            let (size, file) = left[i];
+            if size > left[largest].0 || (size == left[largest].0 && file < left[largest].1) {
+                largest = i;
+            }
+        }
+        let (size, file) = left.remove(largest);
+        let mut smallest = 0;
+        for g in 1..groups.len() {
+            if groups[g].0 < groups[smallest].0 {
+                smallest = g;
+            }
+        }
+        groups[smallest].0 += size;
+        groups[smallest].1.push(file.clone());
+    }
+    let mut out = Vec::new();
+    for (_, mut group) in groups {
+        if !group.is_empty() {
+            sort_paths(&mut group);
+            out.push(group);
+        }
+    }
+    out
 }
 
 /// A small translation unit that uses what the core needs of C++20 (concepts, `using enum`,
