@@ -64,9 +64,27 @@ fn probe() -> bool {
     matches!(cmd.status(), Ok(status) if status.success())
 }
 
+/// Whether cargo takes `cargo:rustc-check-cfg` (1.80 and later; earlier ones warn about it).
+/// Cargo comes with the compiler, so the compiler's release stands for it.
+fn knows_check_cfg() -> bool {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
+    let output = match Command::new(rustc).arg("-vV").stdin(Stdio::null()).output() {
+        Ok(output) if output.status.success() => output.stdout,
+        _ => return false,
+    };
+    let text = String::from_utf8_lossy(&output);
+    let release = text.lines().find_map(|l| l.strip_prefix("release: "));
+    let mut parts = release.unwrap_or("").split(['.', '-']);
+    let major = parts.next().and_then(|p| p.parse::<u32>().ok());
+    let minor = parts.next().and_then(|p| p.parse::<u32>().ok());
+    matches!((major, minor), (Some(major), Some(minor)) if (major, minor) >= (1, 80))
+}
+
 fn main() {
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rustc-check-cfg=cfg(error_generic_member_access)");
+    if knows_check_cfg() {
+        println!("cargo:rustc-check-cfg=cfg(error_generic_member_access)");
+    }
     if probe() {
         println!("cargo:rustc-cfg=error_generic_member_access");
     }

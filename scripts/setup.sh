@@ -16,7 +16,7 @@ fi
 packages=(
   cmake ninja-build g++ clang
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
-  librust-cc-dev librust-trybuild-dev
+  librust-trybuild-dev
 )
 # Without a Rust toolchain on the machine, Debian's compiler and cargo serve.
 if ! command -v cargo >/dev/null 2>&1; then

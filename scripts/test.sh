@@ -98,6 +98,7 @@ layer "C++ unit tests" cpp_unit
 layer "CLI without GoogleTest" bash test/cli_install_test.sh
 layer "C++ as one unity unit" unity_check
 layer "derive crate tests" cargo test -p snagwell-derive
+layer "build script" bash test/build_script_test.sh
 # The ui test driver is the test named `ui`; it runs as its own layer below.
 layer "behaviour tests (stable)" cargo test -p snagwell --tests -- --exact --skip ui
 layer "doctests" doctests
