@@ -10,6 +10,8 @@ use std::io::Write;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
+#[path = "build_script/request_probe.rs"]
+mod request_probe;
 #[path = "build_script/wire_schema.rs"]
 mod wire_schema;
 
@@ -63,6 +65,9 @@ fn main() {
     let root = PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("OUT_DIR"));
     println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed=build_script/request_probe.rs");
+    // Whether the generated code may implement `provide` (src/lib.rs reads the cfg).
+    request_probe::emit();
     wire_schema::generate(&root, &out_dir);
 
     let mut files = Vec::new();

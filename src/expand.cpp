@@ -126,14 +126,14 @@ void use_provide(TokenStream& out) {
 // ---------------------------------------------------------------------------------------------
 // Driver and fallback.
 
-Expansion expand(const TokenStream& input) {
+Expansion expand(const TokenStream& input, const Options& options) {
   auto node = snag::parse_derive_input(input);
   if (!node) return Expansion{std::move(node.error().messages), {}};
-  return derive(node.value());
+  return derive(node.value(), options);
 }
 
-Expansion derive(const snag::DeriveInput& node) {
-  auto tokens = try_expand(node);
+Expansion derive(const snag::DeriveInput& node, const Options& options) {
+  auto tokens = try_expand(node, options);
   if (tokens) return Expansion{{}, std::move(tokens.value())};
   return fallback(node, std::move(tokens.error()));
 }
@@ -154,12 +154,12 @@ void expand_shorthands(Input& input) {
 
 }  // namespace
 
-Result<TokenStream> try_expand(const snag::DeriveInput& node) {
+Result<TokenStream> try_expand(const snag::DeriveInput& node, const Options& options) {
   SNAG_TRY_ASSIGN(Input input, from_parsed(node));
   expand_shorthands(input);
   SNAG_TRY(validate(input));
-  if (auto* s = std::get_if<Struct>(&input)) return impl_struct(std::move(*s));
-  return impl_enum(std::move(std::get<Enum>(input)));
+  if (auto* s = std::get_if<Struct>(&input)) return impl_struct(std::move(*s), options);
+  return impl_enum(std::move(std::get<Enum>(input)), options);
 }
 
 namespace {
@@ -405,7 +405,7 @@ constexpr auto struct_fmt_attrs = [](TokenStream& out) {
 
 }  // namespace
 
-TokenStream impl_struct(Struct input) {
+TokenStream impl_struct(Struct input, const Options& options) {
   SplitGenerics g = split(*input.generics);
   const TokenTree& ident = input.ident;
   const Field* source = source_field(input);
@@ -445,7 +445,7 @@ TokenStream impl_struct(Struct input) {
   };
   auto methods = [&](TokenStream& o) {
     if (input.attrs.transparent || source) source_method(o, source_body);
-    if (bt) {
+    if (bt && options.provide) {
       static const Template t(
           "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {"
           "  #body"
@@ -602,7 +602,7 @@ void display_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v
 
 }  // namespace
 
-TokenStream impl_enum(Enum input) {
+TokenStream impl_enum(Enum input, const Options& options) {
   SplitGenerics g = split(*input.generics);
   const TokenTree& ident = input.ident;
   const std::size_t count = input.variants.size();
@@ -626,7 +626,7 @@ TokenStream impl_enum(Enum input) {
           "}");
       t.render(o, {{"arms", arms}});
     }
-    if (has_backtrace(input)) {
+    if (options.provide && has_backtrace(input)) {
       auto arms = [&](TokenStream& a) {
         match_arms(a, count, [&](TokenStream& arm, std::size_t i) {
           provide_arm(arm, ident, input.variants[i]);

@@ -12,6 +12,8 @@ struct Golden {
   const char* name;
   const char* input;
   const char* expected;
+  // Whether the compiler the output is for has `std::error::Request`.
+  bool provide = true;
 };
 
 const char* const kAttrs = "#[allow(unused_qualifications)] #[automatically_derived]";
@@ -134,6 +136,29 @@ const Golden goldens[] = {
      "@impl ::core::convert::From<io::Error> for E { #[allow(deprecated)] "
      "fn from(source: io::Error) -> Self { E { source: source, backtrace: "
      "::core::option::Option::Some(std::backtrace::Backtrace::capture()), } } }"},
+    // Without `std::error::Request`, no `provide`; the conversion still captures a backtrace.
+    {"FromWithBacktraceWithoutProvide",
+     "#[error(\"io\")] struct E { #[from] source: io::Error, backtrace: Backtrace }",
+     "@impl std::error::Error for E {" SOURCE_SIG
+     "{ use snagwell::__private::AsDynError as _; "
+     "::core::option::Option::Some(self.source.as_dyn_error()) } }"
+     "@impl ::core::fmt::Display for E { #[allow(clippy::used_underscore_binding)] " FMT_SIG
+     "{ #[allow(unused_variables, deprecated)] let Self { source, backtrace } = self; "
+     "__formatter.write_str(\"io\") } }"
+     "@impl ::core::convert::From<io::Error> for E { #[allow(deprecated)] "
+     "fn from(source: io::Error) -> Self { E { source: source, backtrace: "
+     "::core::convert::From::from(std::backtrace::Backtrace::capture()), } } }",
+     false},
+    {"EnumBacktraceWithoutProvide",
+     "enum E { A(#[backtrace] Option<Backtrace>), B(#[from] Inner, Backtrace) }",
+     "@impl std::error::Error for E {" SOURCE_SIG
+     "{ use snagwell::__private::AsDynError as _; #[allow(deprecated)] match self {"
+     "E::A {..} => ::core::option::Option::None,"
+     "E::B {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), } } }"
+     "@impl ::core::convert::From<Inner> for E { #[allow(deprecated)] "
+     "fn from(source: Inner) -> Self { E::B {0: source, 1: "
+     "::core::convert::From::from(std::backtrace::Backtrace::capture()), } } }",
+     false},
     {"FromOptionField", "#[error(\"x\")] struct E<T> where T: Copy { #[from] cause: Option<T> }",
      "@impl<T> std::error::Error for E<T> where T: Copy, T: std::error::Error + 'static, "
      "Self: ::core::fmt::Debug + ::core::fmt::Display {" SOURCE_SIG
@@ -253,7 +278,8 @@ class Expansion : public testing::TestWithParam<Golden> {};
 
 TEST_P(Expansion, MatchesTheExpectedTokens) {
   const Golden& g = GetParam();
-  snag::TokenStream out = snagwell::derive_error(snag_test::invisible(snag_test::lex_ok(g.input)));
+  snag::TokenStream out = snagwell::derive_error(snag_test::invisible(snag_test::lex_ok(g.input)),
+                                                 snagwell::Options{.provide = g.provide});
   EXPECT_EQ(snag::to_string(out), normalised(with_attrs(g.expected))) << g.input;
 }
 

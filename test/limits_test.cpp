@@ -16,10 +16,6 @@
 #include "platform/wire.hpp"
 #include "src/lib.hpp"
 
-extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
-                                     std::uint8_t** out, std::size_t* out_len);
-extern "C" void snagwell_free(std::uint8_t* ptr, std::size_t len);
-
 namespace {
 
 using snag::TokenStream;
@@ -144,7 +140,7 @@ class Wire {
 std::vector<std::uint8_t> entry_bytes(const std::vector<std::uint8_t>& in) {
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
-  int rc = snagwell_derive_error(in.data(), in.size(), &out, &len);
+  int rc = snagwell_derive_error(in.data(), in.size(), 0, &out, &len);
   EXPECT_EQ(rc, 0);
   std::vector<std::uint8_t> bytes(out, out + len);
   snagwell_free(out, len);
