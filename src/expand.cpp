@@ -389,6 +389,25 @@ void source_provide(TokenStream& out, const Field& src, Span s, TokenWriter valu
   }
 }
 
+// A transparent type's backtrace is its only field's: the request goes on to that field as the
+// error it forwards `source` to, reached as `self.MEMBER` in a struct and through the binding
+// `transparent` in an enum arm. Every fixed token carries the `transparent` keyword's span, as in
+// `source`; the request keeps the call site.
+void transparent_provide(TokenStream& out, const TransparentAttr& attr, const Member* self_member) {
+  auto value = [&](TokenStream& o) {
+    if (self_member) {
+      static const Template t("self.#member");
+      t.render(o, attr.span, {{"member", self_member->token()}});
+    } else {
+      o.push_back(TokenTree::ident("transparent", attr.span));
+    }
+  };
+  static const Template t(
+      "use snagwell::__private::AsDynError as _;"
+      "std::error::Error::provide(#value.as_dyn_error(), #request);");
+  t.render(out, attr.span, {{"value", value}, {"request", request_ident()}});
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -430,6 +449,10 @@ TokenStream impl_struct(Struct input, const Options& options) {
     t.render(o, {{"dyn_error", dyn_error}});
   };
   auto provide_body = [&](TokenStream& o) {
+    if (input.attrs.transparent) {
+      transparent_provide(o, *input.attrs.transparent, &input.fields.front().member);
+      return;
+    }
     if (!source) {
       self_provide_struct(o, *bt);
       return;
@@ -549,7 +572,11 @@ void provide_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v
   auto path = [&](TokenStream& o) { variant_path(o, enum_ident, v); };
   const Field* bt = backtrace_field(v);
   const Field* src = source_field(v);
-  if (bt && src && !bt->attrs.backtrace) {
+  if (bt && v.attrs.transparent) {
+    auto body = [&](TokenStream& o) { transparent_provide(o, *v.attrs.transparent, nullptr); };
+    static const Template t("#path { #member: transparent } => { #body }");
+    t.render(out, {{"path", path}, {"member", bt->member.token()}, {"body", body}});
+  } else if (bt && src && !bt->attrs.backtrace) {
     auto body = [&](TokenStream& o) {
       use_provide(o);
       source_provide_binding(o, *src, member_span(src->member));

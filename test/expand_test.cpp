@@ -136,6 +136,14 @@ const Golden goldens[] = {
      "@impl ::core::convert::From<io::Error> for E { #[allow(deprecated)] "
      "fn from(source: io::Error) -> Self { E { source: source, backtrace: "
      "::core::option::Option::Some(std::backtrace::Backtrace::capture()), } } }"},
+    {"TransparentBacktraceForwards", "#[error(transparent)] struct E(#[backtrace] Inner);",
+     "@impl std::error::Error for E {" SOURCE_SIG
+     "{ use snagwell::__private::AsDynError as _; "
+     "std::error::Error::source(self.0.as_dyn_error()) }" PROVIDE_SIG
+     "{ use snagwell::__private::AsDynError as _; "
+     "std::error::Error::provide(self.0.as_dyn_error(), request); } }"
+     "@impl ::core::fmt::Display for E { #[allow(clippy::used_underscore_binding)] " FMT_SIG
+     "{ ::core::fmt::Display::fmt(&self.0, __formatter) } }"},
     // Without `std::error::Request`, no `provide`; the conversion still captures a backtrace.
     {"FromWithBacktraceWithoutProvide",
      "#[error(\"io\")] struct E { #[from] source: io::Error, backtrace: Backtrace }",
