@@ -41,6 +41,48 @@ TokenTree binding(const Member& m) {
   return TokenTree::ident(name, m.span);
 }
 
+// `#[allow(deprecated)]`, written only where the declaration deprecates the type, a variant or a
+// field: naming those in a pattern, a path or a field access warns, since the lint looks at the
+// user's own tokens the generated code repeats, and the code cannot avoid naming them. Without
+// any `#[deprecated]` nothing is allowed, so a crate that forbids the lint can use the derive;
+// one that forbids it and deprecates a field of a derived type still gets rustc's E0453 here.
+// (A deprecated type's name in the implementation headers is not covered by these.)
+struct AllowDeprecated {
+  bool needed = false;
+  void operator()(TokenStream& out) const {
+    if (!needed) return;
+    static const Template t("#[allow(deprecated)]");
+    t.render(out, {});
+  }
+};
+
+bool is_deprecated(const std::vector<snag::Attribute>& attrs) {
+  for (const snag::Attribute& attr : attrs) {
+    const TokenTree* ident = attr.path_ident();
+    if (ident && !ident->raw && ident->text == "deprecated") return true;
+  }
+  return false;
+}
+
+bool any_deprecated(const std::vector<Field>& fields) {
+  for (const Field& f : fields) {
+    if (is_deprecated(f.node->attrs)) return true;
+  }
+  return false;
+}
+
+AllowDeprecated allow_deprecated(const Struct& s) {
+  return {is_deprecated(s.node->attrs) || any_deprecated(s.fields)};
+}
+
+AllowDeprecated allow_deprecated(const Enum& e) {
+  if (is_deprecated(e.node->attrs)) return {true};
+  for (const Variant& v : e.variants) {
+    if (is_deprecated(v.node->attrs) || any_deprecated(v.fields)) return {true};
+  }
+  return {false};
+}
+
 // The declaration's generics as every implementation header uses them.
 struct SplitGenerics {
   TokenStream impl_generics;
@@ -165,13 +207,17 @@ Result<TokenStream> try_expand(const snag::DeriveInput& node, const Options& opt
 namespace {
 
 // The implementation headers every expansion writes, the fallback's included.
+//
+// No lint is allowed on them: an `#[allow]` of a lint the user's crate forbids is an error. The
+// paths the output writes at the call site are in the derive's expansion, where rustc does not
+// report unnecessary qualifications; those written at a user's span (a transparent type's
+// forwarding) start with `::`, which the lint leaves alone.
 
 // `impl std::error::Error for NAME WHERE { METHODS }`, with the attributes of every generated
 // implementation.
 void error_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident,
                 TokenWriter where_clause, TokenWriter methods) {
   static const Template t(
-      "#[allow(unused_qualifications)]"
       "#[automatically_derived]"
       "impl #impl_generics std::error::Error for #ident #ty_generics #where_clause {"
       "  #methods"
@@ -187,7 +233,6 @@ void error_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident
 void display_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident,
                   TokenWriter where_clause, TokenWriter fn_attrs, TokenWriter body) {
   static const Template t(
-      "#[allow(unused_qualifications)]"
       "#[automatically_derived]"
       "impl #impl_generics ::core::fmt::Display for #ident #ty_generics #where_clause {"
       "  #fn_attrs"
@@ -294,22 +339,22 @@ void from_initializer(TokenStream& out, const Field& from_field, const Field* ba
 
 namespace {
 
-void source_method(TokenStream& out, TokenWriter body) {
+void source_method(TokenStream& out, TokenWriter attrs, TokenWriter body) {
   static const Template t(
+      "#attrs "
       "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
       "  use snagwell::__private::AsDynError as _;"
       "  #body"
       "}");
-  t.render(out, {{"body", body}});
+  t.render(out, {{"attrs", attrs}, {"body", body}});
 }
 
 void from_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident, const Field& from,
-               TokenWriter constructor, const Field* backtrace) {
+               TokenWriter constructor, const Field* backtrace, TokenWriter allow_deprecated) {
   static const Template t(
-      "#[allow(unused_qualifications)]"
       "#[automatically_derived]"
       "impl #impl_generics ::core::convert::From<#from_type> for #ident #ty_generics #where_clause {"
-      "  #[allow(deprecated)]"
+      "  #allow_deprecated "
       "  fn from(source: #from_type) -> Self {"
       "    #constructor #initializer"
       "  }"
@@ -322,7 +367,8 @@ void from_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident,
                  {"ty_generics", g.type_generics},
                  {"where_clause", g.where_clause},
                  {"constructor", constructor},
-                 {"initializer", initializer}});
+                 {"initializer", initializer},
+                 {"allow_deprecated", allow_deprecated}});
 }
 
 // The error-trait bounds of a struct or variant: its transparent field's type, or its source
@@ -403,8 +449,8 @@ void transparent_provide(TokenStream& out, const TransparentAttr& attr, const Me
     }
   };
   static const Template t(
-      "use snagwell::__private::AsDynError as _;"
-      "std::error::Error::provide(#value.as_dyn_error(), #request);");
+      "use snagwell::__private::AsDynError as _; "
+      "::std::error::Error::provide(#value.as_dyn_error(), #request);");
   t.render(out, attr.span, {{"value", value}, {"request", request_ident()}});
 }
 
@@ -415,17 +461,11 @@ void transparent_provide(TokenStream& out, const TransparentAttr& attr, const Me
 
 namespace {
 
-// A struct's `fmt` binds positional fields as `_0`, `_1`, ..., which clippy's lint on underscore
-// bindings would flag in the user's crate.
-constexpr auto struct_fmt_attrs = [](TokenStream& out) {
-  static const Template t("#[allow(clippy::used_underscore_binding)]");
-  t.render(out, {});
-};
-
 }  // namespace
 
 TokenStream impl_struct(Struct input, const Options& options) {
   SplitGenerics g = split(*input.generics);
+  const AllowDeprecated deprecated = allow_deprecated(input);
   const TokenTree& ident = input.ident;
   const Field* source = source_field(input);
   const Field* bt = backtrace_field(input);
@@ -436,7 +476,7 @@ TokenStream impl_struct(Struct input, const Options& options) {
 
   auto source_body = [&](TokenStream& o) {
     if (input.attrs.transparent) {
-      static const Template t("std::error::Error::source(self.#member.as_dyn_error())");
+      static const Template t("::std::error::Error::source(self.#member.as_dyn_error())");
       t.render(o, input.attrs.transparent->span, {{"member", input.fields.front().member.token()}});
       return;
     }
@@ -467,13 +507,14 @@ TokenStream impl_struct(Struct input, const Options& options) {
     if (!(source->member == bt->member)) self_provide_struct(o, *bt);
   };
   auto methods = [&](TokenStream& o) {
-    if (input.attrs.transparent || source) source_method(o, source_body);
+    if (input.attrs.transparent || source) source_method(o, deprecated, source_body);
     if (bt && options.provide) {
       static const Template t(
+          "#attrs "
           "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {"
           "  #body"
           "}");
-      t.render(o, {{"body", provide_body}});
+      t.render(o, {{"attrs", deprecated}, {"body", provide_body}});
     }
   };
 
@@ -489,16 +530,15 @@ TokenStream impl_struct(Struct input, const Options& options) {
       static const Template t("::core::fmt::Display::fmt(&self.#member, __formatter)");
       t.render(o, {{"member", input.fields.front().member.token()}});
     };
-    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics),
-                 struct_fmt_attrs, body);
+    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics), deprecated,
+                 body);
   } else if (input.attrs.display) {
     const Display& display = *input.attrs.display;
     InferredBounds display_bounds;
     insert_display_bounds(display_bounds, display.placeholder_traits, input.fields);
     auto body = [&](TokenStream& o) {
       static const Template t(
-          "#use_as_display"
-          "#[allow(unused_variables, deprecated)]"
+          "#use_as_display "
           "let Self #pat = self;"
           "#display");
       auto use_line = [&](TokenStream& u) { use_as_display(u, display.uses_as_display); };
@@ -506,13 +546,14 @@ TokenStream impl_struct(Struct input, const Options& options) {
       auto tokens = [&](TokenStream& d) { display.emit_tokens(d); };
       t.render(o, {{"use_as_display", use_line}, {"pat", pat}, {"display", tokens}});
     };
-    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics),
-                 struct_fmt_attrs, body);
+    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics), deprecated,
+                 body);
   }
 
   if (const Field* from = from_field(input)) {
     auto constructor = [&](TokenStream& o) { o.push_back(ident); };
-    from_impl(out, g, ident, *from, constructor, distinct_backtrace_field(input.fields));
+    from_impl(out, g, ident, *from, constructor, distinct_backtrace_field(input.fields),
+              deprecated);
   }
   return out;
 }
@@ -540,7 +581,7 @@ void source_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v)
   if (v.attrs.transparent) {
     const Field& only = v.fields.front();
     auto value = [&](TokenStream& o) {
-      static const Template t("std::error::Error::source(transparent.as_dyn_error())");
+      static const Template t("::std::error::Error::source(transparent.as_dyn_error())");
       t.render(o, v.attrs.transparent->span, {});
     };
     static const Template t("#path { #member: transparent } => #value,");
@@ -631,6 +672,7 @@ void display_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v
 
 TokenStream impl_enum(Enum input, const Options& options) {
   SplitGenerics g = split(*input.generics);
+  const AllowDeprecated deprecated = allow_deprecated(input);
   const TokenTree& ident = input.ident;
   const std::size_t count = input.variants.size();
 
@@ -648,10 +690,10 @@ TokenStream impl_enum(Enum input, const Options& options) {
       static const Template t(
           "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
           "  use snagwell::__private::AsDynError as _;"
-          "  #[allow(deprecated)]"
+          "  #allow_deprecated "
           "  match self { #arms }"
           "}");
-      t.render(o, {{"arms", arms}});
+      t.render(o, {{"allow_deprecated", deprecated}, {"arms", arms}});
     }
     if (options.provide && has_backtrace(input)) {
       auto arms = [&](TokenStream& a) {
@@ -661,10 +703,10 @@ TokenStream impl_enum(Enum input, const Options& options) {
       };
       static const Template t(
           "fn provide<'_request>(&'_request self, #request: &mut std::error::Request<'_request>) {"
-          "  #[allow(deprecated)]"
+          "  #allow_deprecated "
           "  match self { #arms }"
           "}");
-      t.render(o, {{"request", request_ident()}, {"arms", arms}});
+      t.render(o, {{"request", request_ident()}, {"allow_deprecated", deprecated}, {"arms", arms}});
     }
   };
 
@@ -680,8 +722,8 @@ TokenStream impl_enum(Enum input, const Options& options) {
     }
     auto body = [&](TokenStream& o) {
       static const Template t(
-          "#use_as_display"
-          "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)]"
+          "#use_as_display "
+          "#allow_deprecated "
           "match #void_deref self { #arms }");
       auto use_line = [&](TokenStream& u) { use_as_display(u, as_display); };
       auto void_deref = [&](TokenStream& d) {
@@ -692,7 +734,10 @@ TokenStream impl_enum(Enum input, const Options& options) {
           display_arm(arm, ident, input.variants[i]);
         });
       };
-      t.render(o, {{"use_as_display", use_line}, {"void_deref", void_deref}, {"arms", arms}});
+      t.render(o, {{"use_as_display", use_line},
+                   {"allow_deprecated", deprecated},
+                   {"void_deref", void_deref},
+                   {"arms", arms}});
     };
     display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics), nothing,
                  body);
@@ -709,7 +754,7 @@ TokenStream impl_enum(Enum input, const Options& options) {
     if (!from) continue;
     const std::size_t start = out.size();
     auto path = [&](TokenStream& o) { variant_path(o, ident, v); };
-    from_impl(out, g, ident, *from, path, distinct_backtrace_field(v.fields));
+    from_impl(out, g, ident, *from, path, distinct_backtrace_field(v.fields), deprecated);
     if (from_count > 1) {
       out.reserve(out.size() + (out.size() - start) * (from_count - 1));
       from_count = 0;

@@ -1,8 +1,11 @@
 // Backtrace fields on a compiler without `std::error::Request`: the types compile, display,
 // chain their sources, and `From` fills the backtrace field. (Where the compiler has the API,
 // tests-nightly/ checks what `provide` hands out.)
+//
+// `Backtrace` is newer than the crates' minimum Rust version; so are the types that hold it.
+#![allow(clippy::incompatible_msrv)]
+
 use std::backtrace::Backtrace;
-use std::error::Error as _;
 use std::io;
 
 use snagwell::Error;
