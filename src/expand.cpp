@@ -34,7 +34,7 @@ TokenStream constant(std::string_view text) {
 
 // The identifier `fields_pat` binds a field to: its name, or `_` and its index.
 TokenTree binding(const Member& m) {
-  if (m.named) return m.ident;
+  if (m.named) return named_field_binding(m.ident);
   // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about `"_" + std::to_string(..)`.
   std::string name = "_";
   name += std::to_string(m.index);
@@ -290,7 +290,14 @@ void fields_pat(TokenStream& out, const std::vector<Field>& fields) {
   bool named = !fields.empty() && fields.front().member.named;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) inner.push_back(TokenTree::punct(',', Spacing::Alone, default_span));
-    inner.push_back(binding(fields[i].member));
+    const Member& m = fields[i].member;
+    TokenTree local = binding(m);
+    // A named field bound to another name than its own is written `field: local`.
+    if (m.named && !(local.text == m.ident.text && local.raw == m.ident.raw)) {
+      inner.push_back(m.ident);
+      inner.push_back(TokenTree::punct(':', Spacing::Alone, default_span));
+    }
+    inner.push_back(std::move(local));
   }
   out.push_back(snag::make_group(fields.empty() || named ? snag::Delimiter::Brace
                                                          : snag::Delimiter::Parenthesis,
