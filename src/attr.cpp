@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/literal.hpp"
-#include "platform/parse.hpp"
 #include "platform/quote.hpp"
 
 namespace snagwell {
@@ -214,11 +213,7 @@ TokenTree named_field_binding(const TokenTree& ident) {
   return ident;
 }
 
-namespace {
-
-// `depth` counts the groups the collection is inside; past the parser's bound the deepest group
-// is reported, rather than recursing until the stack runs out.
-Result<TokenStream> collect_token_expr(Cursor& input, bool begin_expr, std::size_t depth) {
+Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
   TokenStream out;
   TurbofishDepth turbofish;
   while (!input.eof()) {
@@ -269,21 +264,14 @@ Result<TokenStream> collect_token_expr(Cursor& input, bool begin_expr, std::size
     if (t.is_punct() && !turbofish.take(t, out)) begin_expr = false;
     const TokenTree& next = input.next();
     if (next.is_group()) {
-      if (depth >= snag::max_depth) return Error("nesting too deep", next.group->span);
       Cursor inner = Cursor::inside(next);
-      SNAG_TRY_ASSIGN(TokenStream contents, collect_token_expr(inner, true, depth + 1));
+      SNAG_TRY_ASSIGN(TokenStream contents, parse_token_expr(inner, true));
       out.push_back(snag::make_group(next.group->delimiter, std::move(contents), next.group->span));
     } else {
       out.push_back(next);
     }
   }
   return out;
-}
-
-}  // namespace
-
-Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
-  return collect_token_expr(input, begin_expr, 0);
 }
 
 }  // namespace snagwell

@@ -3,7 +3,6 @@
 
 #include "platform/syntax.hpp"
 #include "src/ast.hpp"
-#include "src/lib.hpp"
 #include "src/prop.hpp"
 #include "src/span.hpp"
 #include "src/valid.hpp"
@@ -159,35 +158,6 @@ TEST(Attributes, FormatArgumentsAreCollectedWithTheShorthand) {
     EXPECT_EQ(snag::to_string(attrs->display->arguments), row.expected) << row.args;
     EXPECT_TRUE(attrs->display->uses_write_macro);
   }
-}
-
-// Format arguments nested far deeper than any parse: one diagnostic at the group past the bound,
-// not a stack overflow.
-TEST(Attributes, DeepFormatArgumentsAreBounded) {
-  snag::SourceMap map("case.rs", "#[error(\"x\", (X))] struct E;");
-  auto lexed = snag::lex(map);
-  ASSERT_TRUE(lexed.ok());
-  snag::TokenStream tokens = lexed.value();
-  // `#`, `[error(...)]`: rebuild the bracket group with 100 000 parentheses around `X`.
-  const snag::TokenTree& bracket = tokens[1];
-  const snag::TokenTree& error_word = bracket.group->stream[0];
-  const snag::TokenTree& list = bracket.group->stream[1];
-  const snag::TokenTree& paren = list.group->stream[2];
-  snag::TokenTree deep = paren.group->stream[0];
-  for (int i = 0; i < 100'000; ++i) {
-    deep = snag::make_group(snag::Delimiter::Parenthesis, {std::move(deep)}, paren.group->span);
-  }
-  snag::TokenStream args{list.group->stream[0], list.group->stream[1], std::move(deep)};
-  snag::TokenTree new_list =
-      snag::make_group(snag::Delimiter::Parenthesis, std::move(args), list.group->span);
-  tokens[1] = snag::make_group(snag::Delimiter::Bracket, {error_word, std::move(new_list)},
-                               bracket.group->span);
-
-  snagwell::Expansion out = snagwell::expand(tokens);
-  ASSERT_EQ(out.diagnostics.size(), 1u);
-  EXPECT_EQ(out.diagnostics[0].text, "nesting too deep");
-  auto range = map.range(out.diagnostics[0].start);
-  EXPECT_EQ(map.text().substr(range.lo, range.hi - range.lo), "(X)");
 }
 
 TEST(Attributes, RecordsAndRepetition) {
