@@ -94,6 +94,11 @@ std::optional<Span> span(const Attrs& attrs) {
   return std::nullopt;
 }
 
+TokenTree named_field_binding(const TokenTree& ident) {
+  if (ident.raw && ident.text == "Self") return TokenTree::ident("__r_self", ident.span);
+  return ident;
+}
+
 Result<Attrs> get(const std::vector<Attribute>& attrs) {
   Attrs out;
   for (const Attribute& attr : attrs) {
@@ -207,11 +212,6 @@ std::optional<std::uint32_t> field_index(std::string_view text) {
 }
 
 }  // namespace
-
-TokenTree named_field_binding(const TokenTree& ident) {
-  if (ident.raw && ident.text == "Self") return TokenTree::ident("__r_self", ident.span);
-  return ident;
-}
 
 Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr) {
   TokenStream out;

@@ -57,16 +57,16 @@ struct Attrs {
 // `transparent` keyword, else nothing.
 std::optional<Span> span(const Attrs& attrs);
 
-snag::Result<Attrs> get(const std::vector<snag::Attribute>& attrs);
-snag::Status parse_error_attribute(Attrs& attrs, const snag::Attribute& attr);
-
-// Collects format arguments, rewriting the `.field` shorthand (`.x` to `x`, `.0` to `_0`).
-snag::Result<TokenStream> parse_token_expr(snag::Cursor& input, bool begin_expr);
-
 // The local the generated `fmt` binds a named field to, which the `.field` shorthand names: the
 // field's own identifier, except for `r#Self`. That name has no raw form, so rustc reads the
 // binding as the `Self` constructor; the field gets a plain local instead, and rustc's own error
 // about the name is the only one.
 TokenTree named_field_binding(const TokenTree& ident);
+
+snag::Result<Attrs> get(const std::vector<snag::Attribute>& attrs);
+snag::Status parse_error_attribute(Attrs& attrs, const snag::Attribute& attr);
+
+// Collects format arguments, rewriting the `.field` shorthand (`.x` to `x`, `.0` to `_0`).
+snag::Result<TokenStream> parse_token_expr(snag::Cursor& input, bool begin_expr);
 
 }  // namespace snagwell
