@@ -38,7 +38,6 @@ constexpr const char* kUsage =
     "error, rendered as rustc renders them.\n"
     "\n"
     "  --raw    print the generated tokens as they are, not formatted with rustfmt\n"
-    "  --no-provide  expand for a compiler without std::error::Request (stable): no `provide`\n"
     "  --help   print this text\n"
     "\n"
     "Exit status: 0 on success, 1 when a diagnostic was printed, 2 for bad usage or\n"
@@ -197,7 +196,6 @@ std::optional<std::string> rustfmt(const std::string& code) {
 
 int run(int argc, char** argv) {
   bool raw = false;
-  snagwell::Options options;
   std::optional<std::string> path;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -207,8 +205,6 @@ int run(int argc, char** argv) {
     }
     if (arg == "--raw") {
       raw = true;
-    } else if (arg == "--no-provide") {
-      options.provide = false;
     } else if ((arg.size() > 1 && arg[0] == '-') || path) {
       std::cerr << "error: unexpected argument `" << arg << "`\n\n" << kUsage;
       return 2;
@@ -252,7 +248,7 @@ int run(int argc, char** argv) {
     map.set_call_site({map.range(f.path_first).lo, map.range(f.path_last).hi});
     snagwell::Expansion expansion;
     try {
-      expansion = snagwell::expand(f.tokens, options);
+      expansion = snagwell::expand(f.tokens);
     } catch (const std::exception& e) {
       std::cerr << "error: internal error in derive(Error): " << e.what() << "\n\n";
       diagnosed = true;
