@@ -466,10 +466,6 @@ void transparent_provide(TokenStream& out, const TransparentAttr& attr, const Me
 // ---------------------------------------------------------------------------------------------
 // Structs.
 
-namespace {
-
-}  // namespace
-
 TokenStream impl_struct(Struct input, const Options& options) {
   SplitGenerics g = split(*input.generics);
   const AllowDeprecated deprecated = allow_deprecated(input);
