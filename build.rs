@@ -289,6 +289,8 @@ fn sort_paths(paths: &mut [PathBuf]) {
     }
 }
 
+#[path = "build_script/request_probe.rs"]
+mod request_probe;
 #[path = "build_script/wire_schema.rs"]
 mod wire_schema;
 
@@ -565,6 +567,9 @@ fn main() {
     let root = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
     println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed=build_script/request_probe.rs");
+    // Whether the generated code may implement `provide` (src/lib.rs reads the cfg).
+    request_probe::emit();
     wire_schema::generate(&root, &out_dir);
 
     let mut files = Vec::new();

@@ -18,10 +18,6 @@
 #include "platform/wire.hpp"
 #include "src/lib.hpp"
 
-extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
-                                     std::uint8_t** out, std::size_t* out_len);
-extern "C" void snagwell_free(std::uint8_t* ptr, std::size_t len);
-
 namespace {
 
 // An enum of `n` variants in the shapes real error enums have: `#[from]` sources (each of its own
@@ -160,7 +156,7 @@ void BM_EntryEnumVariants(benchmark::State& state) {
     // diagnostic, a failure) would time a shortcut.
     std::uint8_t* out = nullptr;
     std::size_t out_len = 0;
-    const int rc = snagwell_derive_error(buf.data(), buf.size(), &out, &out_len);
+    const int rc = snagwell_derive_error(buf.data(), buf.size(), 0, &out, &out_len);
     const std::vector<std::uint8_t> expected = snag::encode(snagwell::derive_error(input));
     const bool same = rc == 0 && out_len == expected.size() &&
                       std::equal(expected.begin(), expected.end(), out);
@@ -173,7 +169,7 @@ void BM_EntryEnumVariants(benchmark::State& state) {
   for (auto _ : state) {
     std::uint8_t* out = nullptr;
     std::size_t out_len = 0;
-    if (snagwell_derive_error(buf.data(), buf.size(), &out, &out_len) != 0) {
+    if (snagwell_derive_error(buf.data(), buf.size(), 0, &out, &out_len) != 0) {
       state.SkipWithError("the C entry reported a failure");
       snagwell_free(out, out_len);
       break;

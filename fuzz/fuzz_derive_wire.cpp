@@ -9,10 +9,6 @@
 #include "platform/wire.hpp"
 #include "src/lib.hpp"
 
-extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
-                                     std::uint8_t** out, std::size_t* out_len);
-extern "C" void snagwell_free(std::uint8_t* ptr, std::size_t len);
-
 namespace {
 
 struct Pass {
@@ -39,7 +35,7 @@ Pass run(const std::uint8_t* data, std::size_t size) {
 void check_entry(const std::uint8_t* data, std::size_t size, const snag::TokenStream& expected) {
   std::uint8_t* out = nullptr;
   std::size_t out_len = 0;
-  int rc = snagwell_derive_error(data, size, &out, &out_len);
+  int rc = snagwell_derive_error(data, size, 0, &out, &out_len);
   std::vector<std::uint8_t> bytes;
   if (out != nullptr) bytes.assign(out, out + out_len);
   snagwell_free(out, out_len);

@@ -94,6 +94,11 @@ std::optional<Span> span(const Attrs& attrs) {
   return std::nullopt;
 }
 
+TokenTree named_field_binding(const TokenTree& ident) {
+  if (ident.raw && ident.text == "Self") return TokenTree::ident("__r_self", ident.span);
+  return ident;
+}
+
 Result<Attrs> get(const std::vector<Attribute>& attrs) {
   Attrs out;
   for (const Attribute& attr : attrs) {
@@ -221,7 +226,8 @@ Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr, std::size_t
     if (begin_expr && t.is_punct('.') && input.peek(1)) {
       const TokenTree& after = *input.peek(1);
       if (after.is_ident() && (after.raw || (after.text != "_" && !snag::is_keyword(after.text)))) {
-        input.advance();
+        input.advance(2);
+        out.push_back(named_field_binding(after));
         begin_expr = false;
         continue;
       }

@@ -57,6 +57,12 @@ struct Attrs {
 // `transparent` keyword, else nothing.
 std::optional<Span> span(const Attrs& attrs);
 
+// The local the generated `fmt` binds a named field to, which the `.field` shorthand names: the
+// field's own identifier, except for `r#Self`. That name has no raw form, so rustc reads the
+// binding as the `Self` constructor; the field gets a plain local instead, and rustc's own error
+// about the name is the only one.
+TokenTree named_field_binding(const TokenTree& ident);
+
 snag::Result<Attrs> get(const std::vector<snag::Attribute>& attrs);
 snag::Status parse_error_attribute(Attrs& attrs, const snag::Attribute& attr);
 

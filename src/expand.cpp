@@ -34,11 +34,53 @@ TokenStream constant(std::string_view text) {
 
 // The identifier `fields_pat` binds a field to: its name, or `_` and its index.
 TokenTree binding(const Member& m) {
-  if (m.named) return m.ident;
+  if (m.named) return named_field_binding(m.ident);
   // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about `"_" + std::to_string(..)`.
   std::string name = "_";
   name += std::to_string(m.index);
   return TokenTree::ident(name, m.span);
+}
+
+// `#[allow(deprecated)]`, written only where the declaration deprecates the type, a variant or a
+// field: naming those in a pattern, a path or a field access warns, since the lint looks at the
+// user's own tokens the generated code repeats, and the code cannot avoid naming them. Without
+// any `#[deprecated]` nothing is allowed, so a crate that forbids the lint can use the derive;
+// one that forbids it and deprecates a field of a derived type still gets rustc's E0453 here.
+// (A deprecated type's name in the implementation headers is not covered by these.)
+struct AllowDeprecated {
+  bool needed = false;
+  void operator()(TokenStream& out) const {
+    if (!needed) return;
+    static const Template t("#[allow(deprecated)]");
+    t.render(out, {});
+  }
+};
+
+bool is_deprecated(const std::vector<snag::Attribute>& attrs) {
+  for (const snag::Attribute& attr : attrs) {
+    const TokenTree* ident = attr.path_ident();
+    if (ident && !ident->raw && ident->text == "deprecated") return true;
+  }
+  return false;
+}
+
+bool any_deprecated(const std::vector<Field>& fields) {
+  for (const Field& f : fields) {
+    if (is_deprecated(f.node->attrs)) return true;
+  }
+  return false;
+}
+
+AllowDeprecated allow_deprecated(const Struct& s) {
+  return {is_deprecated(s.node->attrs) || any_deprecated(s.fields)};
+}
+
+AllowDeprecated allow_deprecated(const Enum& e) {
+  if (is_deprecated(e.node->attrs)) return {true};
+  for (const Variant& v : e.variants) {
+    if (is_deprecated(v.node->attrs) || any_deprecated(v.fields)) return {true};
+  }
+  return {false};
 }
 
 // The declaration's generics as every implementation header uses them.
@@ -126,14 +168,14 @@ void use_provide(TokenStream& out) {
 // ---------------------------------------------------------------------------------------------
 // Driver and fallback.
 
-Expansion expand(const TokenStream& input) {
+Expansion expand(const TokenStream& input, const Options& options) {
   auto node = snag::parse_derive_input(input);
   if (!node) return Expansion{std::move(node.error().messages), {}};
-  return derive(node.value());
+  return derive(node.value(), options);
 }
 
-Expansion derive(const snag::DeriveInput& node) {
-  auto tokens = try_expand(node);
+Expansion derive(const snag::DeriveInput& node, const Options& options) {
+  auto tokens = try_expand(node, options);
   if (tokens) return Expansion{{}, std::move(tokens.value())};
   return fallback(node, std::move(tokens.error()));
 }
@@ -154,25 +196,29 @@ void expand_shorthands(Input& input) {
 
 }  // namespace
 
-Result<TokenStream> try_expand(const snag::DeriveInput& node) {
+Result<TokenStream> try_expand(const snag::DeriveInput& node, const Options& options) {
   if (node.body_too_deep) return *node.body_too_deep;
   SNAG_TRY_ASSIGN(Input input, from_parsed(node));
   expand_shorthands(input);
   SNAG_TRY(validate(input));
-  if (auto* s = std::get_if<Struct>(&input)) return impl_struct(std::move(*s));
-  return impl_enum(std::move(std::get<Enum>(input)));
+  if (auto* s = std::get_if<Struct>(&input)) return impl_struct(std::move(*s), options);
+  return impl_enum(std::move(std::get<Enum>(input)), options);
 }
 
 namespace {
 
 // The implementation headers every expansion writes, the fallback's included.
+//
+// No lint is allowed on them: an `#[allow]` of a lint the user's crate forbids is an error. The
+// paths the output writes at the call site are in the derive's expansion, where rustc does not
+// report unnecessary qualifications; those written at a user's span (a transparent type's
+// forwarding) start with `::`, which the lint leaves alone.
 
 // `impl std::error::Error for NAME WHERE { METHODS }`, with the attributes of every generated
 // implementation.
 void error_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident,
                 TokenWriter where_clause, TokenWriter methods) {
   static const Template t(
-      "#[allow(unused_qualifications)]"
       "#[automatically_derived]"
       "impl #impl_generics std::error::Error for #ident #ty_generics #where_clause {"
       "  #methods"
@@ -188,7 +234,6 @@ void error_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident
 void display_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident,
                   TokenWriter where_clause, TokenWriter fn_attrs, TokenWriter body) {
   static const Template t(
-      "#[allow(unused_qualifications)]"
       "#[automatically_derived]"
       "impl #impl_generics ::core::fmt::Display for #ident #ty_generics #where_clause {"
       "  #fn_attrs"
@@ -246,7 +291,14 @@ void fields_pat(TokenStream& out, const std::vector<Field>& fields) {
   bool named = !fields.empty() && fields.front().member.named;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) inner.push_back(TokenTree::punct(',', Spacing::Alone, default_span));
-    inner.push_back(binding(fields[i].member));
+    const Member& m = fields[i].member;
+    TokenTree local = binding(m);
+    // A named field bound to another name than its own is written `field: local`.
+    if (m.named && !(local.text == m.ident.text && local.raw == m.ident.raw)) {
+      inner.push_back(m.ident);
+      inner.push_back(TokenTree::punct(':', Spacing::Alone, default_span));
+    }
+    inner.push_back(std::move(local));
   }
   out.push_back(snag::make_group(fields.empty() || named ? snag::Delimiter::Brace
                                                          : snag::Delimiter::Parenthesis,
@@ -295,22 +347,22 @@ void from_initializer(TokenStream& out, const Field& from_field, const Field* ba
 
 namespace {
 
-void source_method(TokenStream& out, TokenWriter body) {
+void source_method(TokenStream& out, TokenWriter attrs, TokenWriter body) {
   static const Template t(
+      "#attrs "
       "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
       "  use snagwell::__private::AsDynError as _;"
       "  #body"
       "}");
-  t.render(out, {{"body", body}});
+  t.render(out, {{"attrs", attrs}, {"body", body}});
 }
 
 void from_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident, const Field& from,
-               TokenWriter constructor, const Field* backtrace) {
+               TokenWriter constructor, const Field* backtrace, TokenWriter allow_deprecated) {
   static const Template t(
-      "#[allow(unused_qualifications)]"
       "#[automatically_derived]"
       "impl #impl_generics ::core::convert::From<#from_type> for #ident #ty_generics #where_clause {"
-      "  #[allow(deprecated)]"
+      "  #allow_deprecated "
       "  fn from(source: #from_type) -> Self {"
       "    #constructor #initializer"
       "  }"
@@ -323,7 +375,8 @@ void from_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident,
                  {"ty_generics", g.type_generics},
                  {"where_clause", g.where_clause},
                  {"constructor", constructor},
-                 {"initializer", initializer}});
+                 {"initializer", initializer},
+                 {"allow_deprecated", allow_deprecated}});
 }
 
 // The error-trait bounds of a struct or variant: its transparent field's type, or its source
@@ -390,24 +443,33 @@ void source_provide(TokenStream& out, const Field& src, Span s, TokenWriter valu
   }
 }
 
+// A transparent type's backtrace is its only field's: the request goes on to that field as the
+// error it forwards `source` to, reached as `self.MEMBER` in a struct and through the binding
+// `transparent` in an enum arm. Every fixed token carries the `transparent` keyword's span, as in
+// `source`; the request keeps the call site.
+void transparent_provide(TokenStream& out, const TransparentAttr& attr, const Member* self_member) {
+  auto value = [&](TokenStream& o) {
+    if (self_member) {
+      static const Template t("self.#member");
+      t.render(o, attr.span, {{"member", self_member->token()}});
+    } else {
+      o.push_back(TokenTree::ident("transparent", attr.span));
+    }
+  };
+  static const Template t(
+      "use snagwell::__private::AsDynError as _; "
+      "::std::error::Error::provide(#value.as_dyn_error(), #request);");
+  t.render(out, attr.span, {{"value", value}, {"request", request_ident()}});
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Structs.
 
-namespace {
-
-// A struct's `fmt` binds positional fields as `_0`, `_1`, ..., which clippy's lint on underscore
-// bindings would flag in the user's crate.
-constexpr auto struct_fmt_attrs = [](TokenStream& out) {
-  static const Template t("#[allow(clippy::used_underscore_binding)]");
-  t.render(out, {});
-};
-
-}  // namespace
-
-TokenStream impl_struct(Struct input) {
+TokenStream impl_struct(Struct input, const Options& options) {
   SplitGenerics g = split(*input.generics);
+  const AllowDeprecated deprecated = allow_deprecated(input);
   const TokenTree& ident = input.ident;
   const Field* source = source_field(input);
   const Field* bt = backtrace_field(input);
@@ -418,7 +480,7 @@ TokenStream impl_struct(Struct input) {
 
   auto source_body = [&](TokenStream& o) {
     if (input.attrs.transparent) {
-      static const Template t("std::error::Error::source(self.#member.as_dyn_error())");
+      static const Template t("::std::error::Error::source(self.#member.as_dyn_error())");
       t.render(o, input.attrs.transparent->span, {{"member", input.fields.front().member.token()}});
       return;
     }
@@ -431,6 +493,10 @@ TokenStream impl_struct(Struct input) {
     t.render(o, {{"dyn_error", dyn_error}});
   };
   auto provide_body = [&](TokenStream& o) {
+    if (input.attrs.transparent) {
+      transparent_provide(o, *input.attrs.transparent, &input.fields.front().member);
+      return;
+    }
     if (!source) {
       self_provide_struct(o, *bt);
       return;
@@ -445,13 +511,14 @@ TokenStream impl_struct(Struct input) {
     if (!(source->member == bt->member)) self_provide_struct(o, *bt);
   };
   auto methods = [&](TokenStream& o) {
-    if (input.attrs.transparent || source) source_method(o, source_body);
-    if (bt) {
+    if (input.attrs.transparent || source) source_method(o, deprecated, source_body);
+    if (bt && options.provide) {
       static const Template t(
+          "#attrs "
           "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {"
           "  #body"
           "}");
-      t.render(o, {{"body", provide_body}});
+      t.render(o, {{"attrs", deprecated}, {"body", provide_body}});
     }
   };
 
@@ -467,16 +534,15 @@ TokenStream impl_struct(Struct input) {
       static const Template t("::core::fmt::Display::fmt(&self.#member, __formatter)");
       t.render(o, {{"member", input.fields.front().member.token()}});
     };
-    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics),
-                 struct_fmt_attrs, body);
+    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics), deprecated,
+                 body);
   } else if (input.attrs.display) {
     const Display& display = *input.attrs.display;
     InferredBounds display_bounds;
     insert_display_bounds(display_bounds, display.placeholder_traits, input.fields);
     auto body = [&](TokenStream& o) {
       static const Template t(
-          "#use_as_display"
-          "#[allow(unused_variables, deprecated)]"
+          "#use_as_display "
           "let Self #pat = self;"
           "#display");
       auto use_line = [&](TokenStream& u) { use_as_display(u, display.uses_as_display); };
@@ -484,13 +550,14 @@ TokenStream impl_struct(Struct input) {
       auto tokens = [&](TokenStream& d) { display.emit_tokens(d); };
       t.render(o, {{"use_as_display", use_line}, {"pat", pat}, {"display", tokens}});
     };
-    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics),
-                 struct_fmt_attrs, body);
+    display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics), deprecated,
+                 body);
   }
 
   if (const Field* from = from_field(input)) {
     auto constructor = [&](TokenStream& o) { o.push_back(ident); };
-    from_impl(out, g, ident, *from, constructor, distinct_backtrace_field(input.fields));
+    from_impl(out, g, ident, *from, constructor, distinct_backtrace_field(input.fields),
+              deprecated);
   }
   return out;
 }
@@ -518,7 +585,7 @@ void source_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v)
   if (v.attrs.transparent) {
     const Field& only = v.fields.front();
     auto value = [&](TokenStream& o) {
-      static const Template t("std::error::Error::source(transparent.as_dyn_error())");
+      static const Template t("::std::error::Error::source(transparent.as_dyn_error())");
       t.render(o, v.attrs.transparent->span, {});
     };
     static const Template t("#path { #member: transparent } => #value,");
@@ -550,7 +617,11 @@ void provide_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v
   auto path = [&](TokenStream& o) { variant_path(o, enum_ident, v); };
   const Field* bt = backtrace_field(v);
   const Field* src = source_field(v);
-  if (bt && src && !bt->attrs.backtrace) {
+  if (bt && v.attrs.transparent) {
+    auto body = [&](TokenStream& o) { transparent_provide(o, *v.attrs.transparent, nullptr); };
+    static const Template t("#path { #member: transparent } => { #body }");
+    t.render(out, {{"path", path}, {"member", bt->member.token()}, {"body", body}});
+  } else if (bt && src && !bt->attrs.backtrace) {
     auto body = [&](TokenStream& o) {
       use_provide(o);
       source_provide_binding(o, *src, member_span(src->member));
@@ -603,8 +674,9 @@ void display_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v
 
 }  // namespace
 
-TokenStream impl_enum(Enum input) {
+TokenStream impl_enum(Enum input, const Options& options) {
   SplitGenerics g = split(*input.generics);
+  const AllowDeprecated deprecated = allow_deprecated(input);
   const TokenTree& ident = input.ident;
   const std::size_t count = input.variants.size();
 
@@ -622,12 +694,12 @@ TokenStream impl_enum(Enum input) {
       static const Template t(
           "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
           "  use snagwell::__private::AsDynError as _;"
-          "  #[allow(deprecated)]"
+          "  #allow_deprecated "
           "  match self { #arms }"
           "}");
-      t.render(o, {{"arms", arms}});
+      t.render(o, {{"allow_deprecated", deprecated}, {"arms", arms}});
     }
-    if (has_backtrace(input)) {
+    if (options.provide && has_backtrace(input)) {
       auto arms = [&](TokenStream& a) {
         match_arms(a, count, [&](TokenStream& arm, std::size_t i) {
           provide_arm(arm, ident, input.variants[i]);
@@ -635,10 +707,10 @@ TokenStream impl_enum(Enum input) {
       };
       static const Template t(
           "fn provide<'_request>(&'_request self, #request: &mut std::error::Request<'_request>) {"
-          "  #[allow(deprecated)]"
+          "  #allow_deprecated "
           "  match self { #arms }"
           "}");
-      t.render(o, {{"request", request_ident()}, {"arms", arms}});
+      t.render(o, {{"request", request_ident()}, {"allow_deprecated", deprecated}, {"arms", arms}});
     }
   };
 
@@ -654,8 +726,8 @@ TokenStream impl_enum(Enum input) {
     }
     auto body = [&](TokenStream& o) {
       static const Template t(
-          "#use_as_display"
-          "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)]"
+          "#use_as_display "
+          "#allow_deprecated "
           "match #void_deref self { #arms }");
       auto use_line = [&](TokenStream& u) { use_as_display(u, as_display); };
       auto void_deref = [&](TokenStream& d) {
@@ -666,7 +738,10 @@ TokenStream impl_enum(Enum input) {
           display_arm(arm, ident, input.variants[i]);
         });
       };
-      t.render(o, {{"use_as_display", use_line}, {"void_deref", void_deref}, {"arms", arms}});
+      t.render(o, {{"use_as_display", use_line},
+                   {"allow_deprecated", deprecated},
+                   {"void_deref", void_deref},
+                   {"arms", arms}});
     };
     display_impl(out, g, ident, display_bounds.augment_where_clause(*input.generics), nothing,
                  body);
@@ -683,7 +758,7 @@ TokenStream impl_enum(Enum input) {
     if (!from) continue;
     const std::size_t start = out.size();
     auto path = [&](TokenStream& o) { variant_path(o, ident, v); };
-    from_impl(out, g, ident, *from, path, distinct_backtrace_field(v.fields));
+    from_impl(out, g, ident, *from, path, distinct_backtrace_field(v.fields), deprecated);
     if (from_count > 1) {
       out.reserve(out.size() + (out.size() - start) * (from_count - 1));
       from_count = 0;

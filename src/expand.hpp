@@ -10,14 +10,14 @@
 namespace snagwell {
 
 // Never fails: an error becomes the fallback output.
-Expansion derive(const snag::DeriveInput& node);
-snag::Result<TokenStream> try_expand(const snag::DeriveInput& node);
+Expansion derive(const snag::DeriveInput& node, const Options& options = {});
+snag::Result<TokenStream> try_expand(const snag::DeriveInput& node, const Options& options = {});
 // The error's messages as the diagnostics, with minimal error-trait and `Display`
 // implementations as the tokens.
 Expansion fallback(const snag::DeriveInput& node, snag::Error error);
 
-TokenStream impl_struct(Struct input);
-TokenStream impl_enum(Enum input);
+TokenStream impl_struct(Struct input, const Options& options = {});
+TokenStream impl_enum(Enum input, const Options& options = {});
 
 // Generation helpers; each appends to `out`.
 void fields_pat(TokenStream& out, const std::vector<Field>& fields);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,8 +19,8 @@
 
 namespace snagwell {
 
-snag::TokenStream derive_error(const snag::TokenStream& input) {
-  Expansion expansion = expand(input);
+snag::TokenStream derive_error(const snag::TokenStream& input, const Options& options) {
+  Expansion expansion = expand(input, options);
   if (expansion.diagnostics.empty()) return std::move(expansion.tokens);
   snag::TokenStream out;
   snag::to_compile_error(expansion.diagnostics, out);
@@ -53,19 +54,24 @@ int fail(std::string_view message, std::uint8_t** out, std::size_t* out_len) {
 
 }  // namespace
 
-// Returns 0 with an encoded token stream in `*out`, or nonzero with a UTF-8 message saying what
-// failed. A buffer that does not decode is a diagnostic of the input, so it answers 0 with that
-// diagnostic as the token stream.
+// A buffer that does not decode is a diagnostic of the input, so it answers 0 with that
+// diagnostic as the token stream. An option bit this core does not know is a failure: the caller
+// asked for something it would not get.
 extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
-                                     std::uint8_t** out, std::size_t* out_len) {
+                                     std::uint32_t options, std::uint8_t** out,
+                                     std::size_t* out_len) {
   if (out == nullptr || out_len == nullptr) return 2;
   *out = nullptr;
   *out_len = 0;
   try {
+    if ((options & ~snagwell::option_omit_provide) != 0) {
+      return fail("unknown options " + std::to_string(options), out, out_len);
+    }
+    const snagwell::Options chosen{.provide = (options & snagwell::option_omit_provide) == 0};
     snag::Result<snag::TokenStream> input = snag::decode(in, in_len);
     snag::TokenStream result;
     if (input.ok()) {
-      result = snagwell::derive_error(*input);
+      result = snagwell::derive_error(*input, chosen);
     } else {
       input.error().to_compile_error(result);
     }

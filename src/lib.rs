@@ -33,6 +33,7 @@ extern "C" {
     fn snagwell_derive_error(
         input: *const u8,
         input_len: usize,
+        options: u32,
         out: *mut *mut u8,
         out_len: *mut usize,
     ) -> c_int;
@@ -207,6 +208,17 @@ impl Drop for Output {
     }
 }
 
+/// The core's option bits (src/lib.hpp).
+const OPTION_OMIT_PROVIDE: u32 = 1;
+
+/// What the compiler that builds the generated code offers it: without `std::error::Request`
+/// (build.rs probes for it) a `provide` method could not compile, so the core leaves it out.
+const OPTIONS: u32 = if cfg!(error_generic_member_access) {
+    0
+} else {
+    OPTION_OMIT_PROVIDE
+};
+
 /// Runs the core on an encoded buffer. A nonzero status carries the core's message.
 fn call_core(input: &[u8]) -> Result<Output, String> {
     let mut out = Output {
@@ -214,8 +226,15 @@ fn call_core(input: &[u8]) -> Result<Output, String> {
         len: 0,
     };
     // SAFETY: `input` is a live slice; `out` receives a buffer the core owns, or stays null.
-    let status =
-        unsafe { snagwell_derive_error(input.as_ptr(), input.len(), &mut out.ptr, &mut out.len) };
+    let status = unsafe {
+        snagwell_derive_error(
+            input.as_ptr(),
+            input.len(),
+            OPTIONS,
+            &mut out.ptr,
+            &mut out.len,
+        )
+    };
     if status != 0 {
         let message = String::from_utf8_lossy(out.bytes()).into_owned();
         return Err(if message.is_empty() {

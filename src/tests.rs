@@ -586,7 +586,7 @@ mod entry {
     use std::os::raw::c_int;
 
     use super::Record;
-    use crate::{snagwell_derive_error, wire, Output};
+    use crate::{snagwell_derive_error, wire, Output, OPTION_OMIT_PROVIDE};
     use wire::Delim;
 
     struct NoInput;
@@ -600,13 +600,24 @@ mod entry {
         }
     }
 
+    /// The entry's status and buffer for an input, with every feature the core can write.
     fn run(input: &[u8]) -> (c_int, Vec<u8>) {
+        run_with(input, 0)
+    }
+
+    fn run_with(input: &[u8], options: u32) -> (c_int, Vec<u8>) {
         let mut out = Output {
             ptr: std::ptr::null_mut(),
             len: 0,
         };
         let status = unsafe {
-            snagwell_derive_error(input.as_ptr(), input.len(), &mut out.ptr, &mut out.len)
+            snagwell_derive_error(
+                input.as_ptr(),
+                input.len(),
+                options,
+                &mut out.ptr,
+                &mut out.len,
+            )
         };
         (status, out.bytes().to_vec())
     }
@@ -710,7 +721,10 @@ mod entry {
                 }",
                 "",
             ),
-            ("#[error(\"{}\", self.0)] struct W<'a>(&'a str) where Self: 'a;", ""),
+            (
+                "#[error(\"{}\", self.0)] struct W<'a>(&'a str) where Self: 'a;",
+                "",
+            ),
             // The format string is rewritten for its placeholder: the core spells the new one
             // with escapes and text outside ASCII.
             (
@@ -748,6 +762,25 @@ mod entry {
                 assert!(answer.starts_with(diagnostic), "{}: {}", text, answer);
             }
         }
+    }
+
+    #[test]
+    fn provide_is_written_only_when_asked_for() {
+        let input = input_buffer(
+            "#[error(\"e\")] struct E { #[from] source: std::io::Error, backtrace: Backtrace }",
+        );
+        for (options, provide) in [(0, true), (OPTION_OMIT_PROVIDE, false)] {
+            let (status, out) = run_with(&input, options);
+            assert_eq!(status, 0);
+            let records = super::records(&out, 1, &NoInput).expect("a checked answer");
+            let answer = spelled(&records);
+            assert_eq!(answer.contains("fn provide"), provide, "{}", answer);
+            // The conversion captures the backtrace either way.
+            assert!(answer.contains("Backtrace : : capture ("), "{}", answer);
+        }
+        let (status, out) = run_with(&input, 2);
+        assert_ne!(status, 0);
+        assert_eq!(String::from_utf8_lossy(&out), "unknown options 2");
     }
 
     #[test]

@@ -192,7 +192,7 @@ TEST(Cli, FormatsWithRustfmtWhenOnPath) {
   TempFile file(kFixture);
   const Outcome r = run({file.path()}, "", environment());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("// derive(Error) for ReadError\n#[allow(unused_qualifications)]\n"),
+  EXPECT_NE(r.out.find("// derive(Error) for ReadError\n#[automatically_derived]\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\nimpl std::error::Error for ReadError {\n"), std::string::npos) << r.out;

@@ -12,10 +12,6 @@
 #include "platform/wire.hpp"
 #include "src/lib.hpp"
 
-extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
-                                     std::uint8_t** out, std::size_t* out_len);
-extern "C" void snagwell_free(std::uint8_t* ptr, std::size_t len);
-
 namespace {
 
 // Inputs that take different roads: struct and enum expansion, bounds, `From`, backtraces,
@@ -82,7 +78,7 @@ Expected derive_one(const char* text) {
   e.wire_in = snag::encode(*tokens);
   std::uint8_t* buf = nullptr;
   std::size_t len = 0;
-  if (snagwell_derive_error(e.wire_in.data(), e.wire_in.size(), &buf, &len) == 0) {
+  if (snagwell_derive_error(e.wire_in.data(), e.wire_in.size(), 0, &buf, &len) == 0) {
     e.wire_out.assign(buf, buf + len);
   }
   snagwell_free(buf, len);

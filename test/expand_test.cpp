@@ -12,9 +12,11 @@ struct Golden {
   const char* name;
   const char* input;
   const char* expected;
+  // Whether the compiler the output is for has `std::error::Request`.
+  bool provide = true;
 };
 
-const char* const kAttrs = "#[allow(unused_qualifications)] #[automatically_derived]";
+const char* const kAttrs = "#[automatically_derived]";
 
 std::string with_attrs(const std::string& text) {
   std::string out;
@@ -41,8 +43,8 @@ const Golden goldens[] = {
      "#[error(\"read {path}\")] struct ReadError { path: String, #[source] io: std::io::Error }",
      "@impl std::error::Error for ReadError {" SOURCE_SIG
      "{ use snagwell::__private::AsDynError as _; ::core::option::Option::Some(self.io.as_dyn_error()) } }"
-     "@impl ::core::fmt::Display for ReadError { #[allow(clippy::used_underscore_binding)] " FMT_SIG
-     "{ use snagwell::__private::AsDisplay as _; #[allow(unused_variables, deprecated)] "
+     "@impl ::core::fmt::Display for ReadError { " FMT_SIG
+     "{ use snagwell::__private::AsDisplay as _; "
      "let Self { path, io } = self; "
      "::core::write!(__formatter, \"read {path}\", path = path.as_display()) } }"},
     {"ParseError",
@@ -54,31 +56,31 @@ const Golden goldens[] = {
      "::core::option::Option::Some(self.cause.as_dyn_error()) }" PROVIDE_SIG
      "{ use snagwell::__private::SnagwellProvide as _; self.cause.snagwell_provide(request); "
      "request.provide_ref::<std::backtrace::Backtrace>(&self.trace); } }"
-     "@impl<E> ::core::fmt::Display for ParseError<E> { #[allow(clippy::used_underscore_binding)] "
-     FMT_SIG "{ #[allow(unused_variables, deprecated)] let Self { line, cause, trace } = self; "
+     "@impl<E> ::core::fmt::Display for ParseError<E> { "
+     FMT_SIG "{ let Self { line, cause, trace } = self; "
      "__formatter.write_str(\"parse failed\") } }"},
     {"Wrapper", "#[error(transparent)] struct Wrapper(#[from] io::Error);",
      "@impl std::error::Error for Wrapper {" SOURCE_SIG
-     "{ use snagwell::__private::AsDynError as _; std::error::Error::source(self.0.as_dyn_error()) } }"
-     "@impl ::core::fmt::Display for Wrapper { #[allow(clippy::used_underscore_binding)] " FMT_SIG
+     "{ use snagwell::__private::AsDynError as _; ::std::error::Error::source(self.0.as_dyn_error()) } }"
+     "@impl ::core::fmt::Display for Wrapper { " FMT_SIG
      "{ ::core::fmt::Display::fmt(&self.0, __formatter) } }"
-     "@impl ::core::convert::From<io::Error> for Wrapper { #[allow(deprecated)] "
+     "@impl ::core::convert::From<io::Error> for Wrapper { "
      "fn from(source: io::Error) -> Self { Wrapper { 0: source, } } }"},
     {"LoadError",
      "enum LoadError<E> { #[error(\"read failed\")] Io(#[from] std::io::Error), "
      "#[error(transparent)] Other(E), #[error(\"bad header\")] Header(u32) }",
      "@impl<E> std::error::Error for LoadError<E> where E: std::error::Error, "
      "Self: ::core::fmt::Debug + ::core::fmt::Display {" SOURCE_SIG
-     "{ use snagwell::__private::AsDynError as _; #[allow(deprecated)] match self {"
+     "{ use snagwell::__private::AsDynError as _; match self {"
      "LoadError::Io {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()),"
-     "LoadError::Other {0: transparent} => std::error::Error::source(transparent.as_dyn_error()),"
+     "LoadError::Other {0: transparent} => ::std::error::Error::source(transparent.as_dyn_error()),"
      "LoadError::Header {..} => ::core::option::Option::None, } } }"
      "@impl<E> ::core::fmt::Display for LoadError<E> where E: ::core::fmt::Display {" FMT_SIG
-     "{ #[allow(unused_variables, deprecated, clippy::used_underscore_binding)] match self {"
+     "{ match self {"
      "LoadError::Io(_0) => __formatter.write_str(\"read failed\"),"
      "LoadError::Other(_0) => ::core::fmt::Display::fmt(_0, __formatter),"
      "LoadError::Header(_0) => __formatter.write_str(\"bad header\"), } } }"
-     "@impl<E> ::core::convert::From<std::io::Error> for LoadError<E> { #[allow(deprecated)] "
+     "@impl<E> ::core::convert::From<std::io::Error> for LoadError<E> { "
      "fn from(source: std::io::Error) -> Self { LoadError::Io {0: source,} } }"},
     {"UnitStructNoAttributes", "struct E;", "@impl std::error::Error for E {}"},
     {"LifetimeOnlyGetsNoSelfPredicate", "struct E<'a> { s: &'a str }",
@@ -128,49 +130,97 @@ const Golden goldens[] = {
      "{ use snagwell::__private::SnagwellProvide as _; self.source.snagwell_provide(request); "
      "if let ::core::option::Option::Some(backtrace) = &self.backtrace { "
      "request.provide_ref::<std::backtrace::Backtrace>(backtrace); } } }"
-     "@impl ::core::fmt::Display for E { #[allow(clippy::used_underscore_binding)] " FMT_SIG
-     "{ #[allow(unused_variables, deprecated)] let Self { source, backtrace } = self; "
+     "@impl ::core::fmt::Display for E { " FMT_SIG
+     "{ let Self { source, backtrace } = self; "
      "__formatter.write_str(\"io\") } }"
-     "@impl ::core::convert::From<io::Error> for E { #[allow(deprecated)] "
+     "@impl ::core::convert::From<io::Error> for E { "
      "fn from(source: io::Error) -> Self { E { source: source, backtrace: "
      "::core::option::Option::Some(std::backtrace::Backtrace::capture()), } } }"},
+    // Only a declaration that deprecates something gets `#[allow(deprecated)]`, on every function
+    // that names its fields or variants.
+    {"DeprecatedFieldIsAllowed",
+     "#[error(\"x\")] struct E { #[deprecated] #[from] source: io::Error }",
+     "@impl std::error::Error for E { #[allow(deprecated)] " SOURCE_SIG
+     "{ use snagwell::__private::AsDynError as _; "
+     "::core::option::Option::Some(self.source.as_dyn_error()) } }"
+     "@impl ::core::fmt::Display for E { #[allow(deprecated)] " FMT_SIG
+     "{ let Self { source } = self; __formatter.write_str(\"x\") } }"
+     "@impl ::core::convert::From<io::Error> for E { #[allow(deprecated)] "
+     "fn from(source: io::Error) -> Self { E { source: source, } } }"},
+    {"DeprecatedVariantIsAllowed", "enum E { #[deprecated] #[error(\"a\")] A(#[source] Inner) }",
+     "@impl std::error::Error for E {" SOURCE_SIG
+     "{ use snagwell::__private::AsDynError as _; #[allow(deprecated)] match self {"
+     "E::A {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), } } }"
+     "@impl ::core::fmt::Display for E {" FMT_SIG
+     "{ #[allow(deprecated)] match self { E::A(_0) => __formatter.write_str(\"a\"), } } }"},
+    {"TransparentBacktraceForwards", "#[error(transparent)] struct E(#[backtrace] Inner);",
+     "@impl std::error::Error for E {" SOURCE_SIG
+     "{ use snagwell::__private::AsDynError as _; "
+     "::std::error::Error::source(self.0.as_dyn_error()) }" PROVIDE_SIG
+     "{ use snagwell::__private::AsDynError as _; "
+     "::std::error::Error::provide(self.0.as_dyn_error(), request); } }"
+     "@impl ::core::fmt::Display for E { " FMT_SIG
+     "{ ::core::fmt::Display::fmt(&self.0, __formatter) } }"},
+    // Without `std::error::Request`, no `provide`; the conversion still captures a backtrace.
+    {"FromWithBacktraceWithoutProvide",
+     "#[error(\"io\")] struct E { #[from] source: io::Error, backtrace: Backtrace }",
+     "@impl std::error::Error for E {" SOURCE_SIG
+     "{ use snagwell::__private::AsDynError as _; "
+     "::core::option::Option::Some(self.source.as_dyn_error()) } }"
+     "@impl ::core::fmt::Display for E { " FMT_SIG
+     "{ let Self { source, backtrace } = self; "
+     "__formatter.write_str(\"io\") } }"
+     "@impl ::core::convert::From<io::Error> for E { "
+     "fn from(source: io::Error) -> Self { E { source: source, backtrace: "
+     "::core::convert::From::from(std::backtrace::Backtrace::capture()), } } }",
+     false},
+    {"EnumBacktraceWithoutProvide",
+     "enum E { A(#[backtrace] Option<Backtrace>), B(#[from] Inner, Backtrace) }",
+     "@impl std::error::Error for E {" SOURCE_SIG
+     "{ use snagwell::__private::AsDynError as _; match self {"
+     "E::A {..} => ::core::option::Option::None,"
+     "E::B {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), } } }"
+     "@impl ::core::convert::From<Inner> for E { "
+     "fn from(source: Inner) -> Self { E::B {0: source, 1: "
+     "::core::convert::From::from(std::backtrace::Backtrace::capture()), } } }",
+     false},
     {"FromOptionField", "#[error(\"x\")] struct E<T> where T: Copy { #[from] cause: Option<T> }",
      "@impl<T> std::error::Error for E<T> where T: Copy, T: std::error::Error + 'static, "
      "Self: ::core::fmt::Debug + ::core::fmt::Display {" SOURCE_SIG
      "{ use snagwell::__private::AsDynError as _; "
      "::core::option::Option::Some(self.cause.as_ref()? .as_dyn_error()) } }"
-     "@impl<T> ::core::fmt::Display for E<T> where T: Copy { #[allow(clippy::used_underscore_binding)] "
-     FMT_SIG "{ #[allow(unused_variables, deprecated)] let Self { cause } = self; "
+     "@impl<T> ::core::fmt::Display for E<T> where T: Copy { "
+     FMT_SIG "{ let Self { cause } = self; "
      "__formatter.write_str(\"x\") } }"
-     "@impl<T> ::core::convert::From<T> for E<T> where T: Copy { #[allow(deprecated)] "
+     "@impl<T> ::core::convert::From<T> for E<T> where T: Copy { "
      "fn from(source: T) -> Self { E { cause: ::core::option::Option::Some(source), } } }"},
     {"TransparentOverTypeParameter", "#[error(transparent)] struct E<T>(T);",
      "@impl<T> std::error::Error for E<T> where T: std::error::Error, "
      "Self: ::core::fmt::Debug + ::core::fmt::Display {" SOURCE_SIG
-     "{ use snagwell::__private::AsDynError as _; std::error::Error::source(self.0.as_dyn_error()) } }"
+     "{ use snagwell::__private::AsDynError as _; ::std::error::Error::source(self.0.as_dyn_error()) } }"
      "@impl<T> ::core::fmt::Display for E<T> where T: ::core::fmt::Display { "
-     "#[allow(clippy::used_underscore_binding)] " FMT_SIG
+     "" FMT_SIG
      "{ ::core::fmt::Display::fmt(&self.0, __formatter) } }"},
     {"UnitAndTupleDisplayPatterns", "#[error(\"unit\")] struct U;",
      "@impl std::error::Error for U {}"
-     "@impl ::core::fmt::Display for U { #[allow(clippy::used_underscore_binding)] " FMT_SIG
-     "{ #[allow(unused_variables, deprecated)] let Self {} = self; __formatter.write_str(\"unit\") } }"},
+     "@impl ::core::fmt::Display for U { " FMT_SIG
+     "{ let Self {} = self; __formatter.write_str(\"unit\") } }"},
     {"GenericsSplitDropsDefaults", "#[error(\"x\")] struct E<'a, T: Clone = u8, const N: usize = 3>(&'a [T; N]);",
      "@impl<'a, T: Clone, const N: usize> std::error::Error for E<'a, T, N> where "
      "Self: ::core::fmt::Debug + ::core::fmt::Display {}"
      "@impl<'a, T: Clone, const N: usize> ::core::fmt::Display for E<'a, T, N> { "
-     "#[allow(clippy::used_underscore_binding)] " FMT_SIG
-     "{ #[allow(unused_variables, deprecated)] let Self (_0) = self; __formatter.write_str(\"x\") } }"},
+     "" FMT_SIG
+     "{ let Self (_0) = self; __formatter.write_str(\"x\") } }"},
     {"EmptyEnum", "enum Never {}",
      "@impl std::error::Error for Never {}"
      "@impl ::core::fmt::Display for Never {" FMT_SIG
-     "{ #[allow(unused_variables, deprecated, clippy::used_underscore_binding)] match *self { } } }"},
+     "{ match *self { } } }"},
     {"EnumWithoutDisplay", "enum E { A, B(#[from] io::Error) }",
      "@impl std::error::Error for E {" SOURCE_SIG
-     "{ use snagwell::__private::AsDynError as _; #[allow(deprecated)] match self {"
+     "{ use snagwell::__private::AsDynError as _; match self {"
      "E::A {..} => ::core::option::Option::None,"
      "E::B {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()), } } }"
-     "@impl ::core::convert::From<io::Error> for E { #[allow(deprecated)] "
+     "@impl ::core::convert::From<io::Error> for E { "
      "fn from(source: io::Error) -> Self { E::B {0: source,} } }"},
     {"EnumProvideArms",
      "#[error(\"e\")] enum E {"
@@ -180,13 +230,13 @@ const Golden goldens[] = {
      "  D { #[backtrace] bt: Option<Backtrace> },"
      "  F }",
      "@impl std::error::Error for E {" SOURCE_SIG
-     "{ use snagwell::__private::AsDynError as _; #[allow(deprecated)] match self {"
+     "{ use snagwell::__private::AsDynError as _; match self {"
      "E::A {..} => ::core::option::Option::None,"
      "E::B {inner: source, ..} => ::core::option::Option::Some(source.as_dyn_error()),"
      "E::C {0: source, ..} => ::core::option::Option::Some(source.as_dyn_error()),"
      "E::D {..} => ::core::option::Option::None,"
      "E::F {..} => ::core::option::Option::None, } }" PROVIDE_SIG
-     "{ #[allow(deprecated)] match self {"
+     "{ match self {"
      "E::A {trace: backtrace, ..} => { request.provide_ref::<std::backtrace::Backtrace>(backtrace); }"
      "E::B {trace: backtrace, ..} => { request.provide_ref::<std::backtrace::Backtrace>(backtrace); }"
      "E::C {0: source, ..} => { use snagwell::__private::SnagwellProvide as _; "
@@ -195,7 +245,7 @@ const Golden goldens[] = {
      "request.provide_ref::<std::backtrace::Backtrace>(backtrace); } }"
      "E::F {..} => {} } } }"
      "@impl ::core::fmt::Display for E {" FMT_SIG
-     "{ #[allow(unused_variables, deprecated, clippy::used_underscore_binding)] match self {"
+     "{ match self {"
      "E::A {trace, inner} => __formatter.write_str(\"e\"),"
      "E::B {trace, inner} => __formatter.write_str(\"e\"),"
      "E::C(_0) => __formatter.write_str(\"e\"),"
@@ -204,10 +254,10 @@ const Golden goldens[] = {
     {"EnumProvideForwardsWhenBacktraceFoundByType",
      "enum E { V { trace: std::backtrace::Backtrace, #[source] inner: Option<Inner> } }",
      "@impl std::error::Error for E {" SOURCE_SIG
-     "{ use snagwell::__private::AsDynError as _; #[allow(deprecated)] match self {"
+     "{ use snagwell::__private::AsDynError as _; match self {"
      "E::V {inner: source, ..} => ::core::option::Option::Some(source.as_ref()? .as_dyn_error()), } }"
      PROVIDE_SIG
-     "{ #[allow(deprecated)] match self {"
+     "{ match self {"
      "E::V {trace: backtrace, inner: source, ..} => { use snagwell::__private::SnagwellProvide as _; "
      "if let ::core::option::Option::Some(source) = source { source.snagwell_provide(request); } "
      "request.provide_ref::<std::backtrace::Backtrace>(backtrace); } } } }"},
@@ -253,7 +303,8 @@ class Expansion : public testing::TestWithParam<Golden> {};
 
 TEST_P(Expansion, MatchesTheExpectedTokens) {
   const Golden& g = GetParam();
-  snag::TokenStream out = snagwell::derive_error(snag_test::invisible(snag_test::lex_ok(g.input)));
+  snag::TokenStream out = snagwell::derive_error(snag_test::invisible(snag_test::lex_ok(g.input)),
+                                                 snagwell::Options{.provide = g.provide});
   EXPECT_EQ(snag::to_string(out), normalised(with_attrs(g.expected))) << g.input;
 }
 

@@ -18,10 +18,6 @@
 #include "src/lib.hpp"
 #include "test/support.hpp"
 
-extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
-                                     std::uint8_t** out, std::size_t* out_len);
-extern "C" void snagwell_free(std::uint8_t* ptr, std::size_t len);
-
 namespace {
 
 using snag::TokenStream;
@@ -146,7 +142,7 @@ class Wire {
 std::vector<std::uint8_t> entry_bytes(const std::vector<std::uint8_t>& in) {
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
-  int rc = snagwell_derive_error(in.data(), in.size(), &out, &len);
+  int rc = snagwell_derive_error(in.data(), in.size(), 0, &out, &len);
   EXPECT_EQ(rc, 0);
   std::vector<std::uint8_t> bytes(out, out + len);
   snagwell_free(out, len);
@@ -159,10 +155,9 @@ std::string fallback_impls(const std::string& head) {
   const std::size_t lt = head.find('<');
   const std::string params = lt == std::string::npos ? "" : head.substr(lt);
   return snag_test::normalised(
-      "#[allow(unused_qualifications)] #[automatically_derived] impl" + params +
-      " std::error::Error for " + head + " where for<'workaround> " + head +
-      " : ::core::fmt::Debug, {}"
-      " #[allow(unused_qualifications)] #[automatically_derived] impl" + params +
+      "#[automatically_derived] impl" + params + " std::error::Error for " + head +
+      " where for<'workaround> " + head + " : ::core::fmt::Debug, {}"
+      " #[automatically_derived] impl" + params +
       " ::core::fmt::Display for " + head +
       " { fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {"
       " ::core::unreachable!() } }");

@@ -1,0 +1,1 @@
+../../build_script/request_probe.rs
