@@ -180,6 +180,22 @@ TEST(Cli, ExpandsEveryDeclarationInSourceOrder) {
   EXPECT_EQ(piped.out, expected);
 }
 
+// `--no-provide` expands as for a compiler without `std::error::Request`: the backtrace field
+// is still checked and captured by `From`, but no `provide` is written.
+TEST(Cli, NoProvideLeavesProvideOut) {
+  REQUIRE_BINARY();
+  TempFile file(
+      "#[derive(Debug, Error)]\n#[error(\"io\")]\n"
+      "pub struct E { #[from] io: std::io::Error, backtrace: std::backtrace::Backtrace }\n");
+  const Outcome with = run({"--raw", file.path()});
+  const Outcome without = run({"--raw", "--no-provide", file.path()});
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_NE(with.out.find("fn provide"), std::string::npos) << with.out;
+  EXPECT_EQ(without.out.find("fn provide"), std::string::npos) << without.out;
+  EXPECT_NE(without.out.find("capture"), std::string::npos) << without.out;
+}
+
 TEST(Cli, FormatsWithRustfmtWhenOnPath) {
   REQUIRE_BINARY();
   const char* env_path = std::getenv("PATH");

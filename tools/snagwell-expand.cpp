@@ -47,6 +47,7 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --raw             print the generated tokens as they are, not formatted with rustfmt\n"
     "  --edition YEAR    the edition rustfmt formats for: 2015, 2018, 2021 (default) or 2024\n"
+    "  --no-provide      expand as for a compiler without std::error::Request: no `provide`\n"
     "  -V, --version     print the version and exit\n"
     "  -h, --help        print this text and exit\n"
     "  --                take every later argument as a file\n"
@@ -253,7 +254,8 @@ constexpr int kBadInput = 2;
 
 // Reads, lexes and derives one file (`-` for standard input), printing its diagnostics and
 // appending its declarations to `pieces`, the first of them headed by `file_heading`.
-int expand_file(const std::string& path, std::string file_heading, std::vector<Piece>& pieces) {
+int expand_file(const std::string& path, std::string file_heading, const snagwell::Options& derive,
+                std::vector<Piece>& pieces) {
   std::string text;
   const std::string name = path == "-" ? "<stdin>" : path;
   FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
@@ -291,7 +293,7 @@ int expand_file(const std::string& path, std::string file_heading, std::vector<P
     piece.heading += "// derive(Error) for " + f.name + "\n";
     snagwell::Expansion expansion;
     try {
-      expansion = snagwell::expand(f.tokens);
+      expansion = snagwell::expand(f.tokens, derive);
     } catch (const std::exception& e) {
       std::cerr << "error: internal error in derive(Error): " << e.what() << "\n\n";
       pieces.push_back(std::move(piece));
@@ -310,6 +312,7 @@ int expand_file(const std::string& path, std::string file_heading, std::vector<P
 
 struct Options {
   bool raw = false;
+  snagwell::Options derive;
   std::string edition = "2021";
   std::vector<std::string> files;
 };
@@ -345,6 +348,8 @@ Command parse_args(int argc, char** argv) {
       return c;
     } else if (arg == "--raw") {
       c.options.raw = true;
+    } else if (arg == "--no-provide") {
+      c.options.derive.provide = false;
     } else if (arg == "--edition" || arg.starts_with("--edition=")) {
       std::string_view year;
       if (arg != "--edition") {
@@ -394,7 +399,7 @@ int run(int argc, char** argv) {
       heading = std::string(pieces.empty() ? "" : "\n") + "// ==> " +
                 (path == "-" ? "<stdin>" : path) + " <==\n";
     }
-    status = std::max(status, expand_file(path, std::move(heading), pieces));
+    status = std::max(status, expand_file(path, std::move(heading), options.derive, pieces));
   }
   std::cout << render(pieces, !options.raw && rustfmt_on_path(), options.edition);
   std::cout.flush();
