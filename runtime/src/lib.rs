@@ -376,7 +376,9 @@
 //! [`std::backtrace::Backtrace`]), or a field marked `#[backtrace]`, is the type's backtrace. On a
 //! compiler with `std::error::Request` (nightly today, with
 //! `#![feature(error_generic_member_access)]` in the crate), the derive implements
-//! `Error::provide` to hand that backtrace out to `std::error::request_ref::<Backtrace>`:
+//! `Error::provide` to hand that backtrace out to `std::error::request_ref::<Backtrace>`. On other
+//! compilers (stable today) no `provide` is written: the field is still checked, and `#[from]`
+//! still fills it with `Backtrace::capture()`. Where `provide` is written:
 //!
 //! - A field written `Option<Backtrace>` is found only with `#[backtrace]`, and provides a
 //!   backtrace when it holds one.
