@@ -279,7 +279,7 @@ def explicit_format(message, field_expr):
         nonlocal next_positional
         if m.group(0) in ("{{", "}}"):
             return m.group(0)
-        key, spec = m.group(1).strip(), m.group(2) or ""
+        key, fmt_spec = m.group(1).strip(), m.group(2) or ""
         if key == "":
             args.append(positional[next_positional])
             next_positional += 1
@@ -289,7 +289,7 @@ def explicit_format(message, field_expr):
             args.append(named[key])
         else:
             args.append(field_expr(key))
-        return "{" + spec + "}"
+        return "{" + fmt_spec + "}"
 
     return PLACEHOLDER.sub(replace, message.fmt), args
 

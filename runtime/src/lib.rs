@@ -109,7 +109,7 @@
 //! - `{0}`, `{1}`, ... name the fields of a tuple struct or variant; `{name}` names a named field.
 //!   A field named `r#type` is written `{r#type}`.
 //! - A placeholder with a format spec (`{code:?}`, `{0:#x}`, `{name:>12}`) formats the field with
-//!   the trait the spec ends in, as [`format!`] does: `?` for `Debug`, `x` for `LowerHex`, `X`,
+//!   the trait its format spec ends in, as [`format!`] does: `?` for `Debug`, `x` for `LowerHex`, `X`,
 //!   `o`, `b`, `e`, `E` and `p` likewise, and `Display` otherwise.
 //! - A bare `{field}` formats the field with `Display`, except that a [`Path`](std::path::Path) or
 //!   [`PathBuf`](std::path::PathBuf) (also behind `&`, `Box`, `Rc`, `Cow` and other smart pointers)
