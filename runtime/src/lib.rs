@@ -109,8 +109,8 @@
 //! - `{0}`, `{1}`, ... name the fields of a tuple struct or variant; `{name}` names a named field.
 //!   A field named `r#type` is written `{r#type}`.
 //! - A placeholder with a format spec (`{code:?}`, `{0:#x}`, `{name:>12}`) formats the field with
-//!   the trait its format spec ends in, as [`format!`] does: `?` for `Debug`, `x` for `LowerHex`, `X`,
-//!   `o`, `b`, `e`, `E` and `p` likewise, and `Display` otherwise.
+//!   the trait its format spec ends in, as [`format!`] does: `?` for `Debug`, `x` for
+//!   `LowerHex`, `X`, `o`, `b`, `e`, `E` and `p` likewise, and `Display` otherwise.
 //! - A bare `{field}` formats the field with `Display`, except that a [`Path`](std::path::Path) or
 //!   [`PathBuf`](std::path::PathBuf) (also behind `&`, `Box`, `Rc`, `Cow` and other smart pointers)
 //!   is formatted as its `.display()` shows it. A placeholder with a format spec formats the field
