@@ -105,9 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   snag_fuzz::check(first.outputs.size() == second.outputs.size(), "runs differ between passes");
 
   // Lexed tokens are ones the host could build, so the output must be too.
+  snag_fuzz::OutputChecker checker;
   for (std::size_t i = 0; i < first.outputs.size(); ++i) {
     snag_fuzz::check_deterministic(first.outputs[i], second.outputs[i]);
-    snag_fuzz::check_output(first.inputs[i], first.outputs[i], true);
+    checker.check_output(first.inputs[i], first.outputs[i], true);
   }
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -94,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          first.arguments.begin() + static_cast<std::ptrdiff_t>(display.arguments.size()));
   snag_fuzz::check(snag_fuzz::same_tokens(kept, display.arguments),
                    "the given arguments were changed", snag::to_string(first.arguments));
-  std::set<snag::Span> span{format_string.span};
+  std::vector<snag::Span> span{format_string.span};
   snag_fuzz::check_spans_known(
       snag::TokenStream(first.arguments.begin() + static_cast<std::ptrdiff_t>(display.arguments.size()),
                         first.arguments.end()),

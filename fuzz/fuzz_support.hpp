@@ -2,12 +2,12 @@
 // libFuzzer reports the input as a crash and saves it.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,34 +83,53 @@ inline bool same_tokens(const snag::TokenStream& a, const snag::TokenStream& b) 
   return true;
 }
 
+// Token equality is checked first: it implies the same printed text, so the two printouts are
+// made only to describe a failure.
 inline void check_deterministic(const snag::TokenStream& first, const snag::TokenStream& second) {
+  if (same_tokens(first, second)) return;
   std::string a = snag::to_string(first);
   std::string b = snag::to_string(second);
   check(a == b, "second run printed differently", "first:  " + a + "\nsecond: " + b);
-  check(same_tokens(first, second), "second run gave the same text with other tokens or spans", a);
+  fail("second run gave the same text with other tokens or spans", a);
 }
 
-// Every span handle in a stream, group delimiters included.
-inline void collect_spans(const snag::TokenStream& tokens, std::set<snag::Span>& spans) {
+// Appends every span handle in a stream, group delimiters included.
+inline void collect_spans(const snag::TokenStream& tokens, std::vector<snag::Span>& spans) {
   for (const snag::TokenTree& t : tokens) {
-    spans.insert(t.span);
+    spans.push_back(t.span);
     if (t.is_group()) {
-      spans.insert(t.group->span);
-      spans.insert(t.group->open);
-      spans.insert(t.group->close);
+      spans.push_back(t.group->span);
+      spans.push_back(t.group->open);
+      spans.push_back(t.group->close);
       collect_spans(t.group->stream, spans);
     }
   }
 }
 
+// The span handles of a stream, sorted, each once, in `spans` (whose buffer is reused).
+inline void known_spans(const snag::TokenStream& tokens, std::vector<snag::Span>& spans) {
+  spans.clear();
+  collect_spans(tokens, spans);
+  std::sort(spans.begin(), spans.end());
+  spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+}
+
+inline void check_span_known(snag::Span s, const std::vector<snag::Span>& known) {
+  if (s != snag::call_site && !std::binary_search(known.begin(), known.end(), s)) {
+    fail("output carries a span handle the input never had", std::to_string(s));
+  }
+}
+
 // The host resolves every span handle it gets back in its own table, so output may only carry
-// the call site and handles that came in with the input.
-inline void check_spans_known(const snag::TokenStream& out, const std::set<snag::Span>& known) {
-  std::set<snag::Span> used;
-  collect_spans(out, used);
-  for (snag::Span s : used) {
-    if (s != snag::call_site && known.count(s) == 0) {
-      fail("output carries a span handle the input never had", std::to_string(s));
+// the call site and handles that came in with the input. `known` is sorted.
+inline void check_spans_known(const snag::TokenStream& out, const std::vector<snag::Span>& known) {
+  for (const snag::TokenTree& t : out) {
+    check_span_known(t.span, known);
+    if (t.is_group()) {
+      check_span_known(t.group->span, known);
+      check_span_known(t.group->open, known);
+      check_span_known(t.group->close, known);
+      check_spans_known(t.group->stream, known);
     }
   }
 }
@@ -153,56 +172,128 @@ inline bool tokens_well_formed(const snag::TokenStream& tokens, std::string* wha
   return true;
 }
 
-// The tokens as far as their printed form can tell: invisible groups are replaced by their
-// contents, and the spacing of punctuation counts only before more punctuation (a `&` joined to
-// the word after it is still `&`; a `&` joined to another `&` is half of `&&`).
-inline snag::TokenStream printable(const snag::TokenStream& tokens) {
-  snag::TokenStream out;
+// One step of a stream as far as its printed form can tell: a token (with the spacing that
+// shows in print), or the opening or closing delimiter of a visible group. Invisible groups leave
+// no step of their own, and spans do not show.
+struct PrintedStep {
+  enum class Kind : std::uint8_t { Token, Open, Close };
+  Kind kind = Kind::Token;
+  snag::Delimiter delimiter = snag::Delimiter::None;
+  snag::Spacing spacing = snag::Spacing::Alone;
+  const snag::TokenTree* token = nullptr;
+};
+
+inline void append_steps(const snag::TokenStream& tokens, std::vector<PrintedStep>& steps) {
+  using Kind = PrintedStep::Kind;
   for (const snag::TokenTree& t : tokens) {
     if (t.is_group(snag::Delimiter::None)) {
-      snag::TokenStream inner = printable(t.group->stream);
-      out.insert(out.end(), inner.begin(), inner.end());
+      std::size_t before = steps.size();
+      append_steps(t.group->stream, steps);
+      // A group's last token is followed by nothing inside it, however it is joined.
+      if (steps.size() > before && steps.back().kind == Kind::Token) {
+        steps.back().spacing = snag::Spacing::Alone;
+      }
     } else if (t.is_group()) {
-      out.push_back(snag::make_group(t.group->delimiter, printable(t.group->stream),
-                                     snag::call_site));
+      steps.push_back({Kind::Open, t.group->delimiter, snag::Spacing::Alone, nullptr});
+      append_steps(t.group->stream, steps);
+      steps.push_back({Kind::Close, t.group->delimiter, snag::Spacing::Alone, nullptr});
     } else {
-      snag::TokenTree copy = t;
-      copy.span = snag::call_site;
-      out.push_back(std::move(copy));
+      steps.push_back({Kind::Token, snag::Delimiter::None, t.spacing, &t});
     }
   }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i].is_punct() && (i + 1 == out.size() || !out[i + 1].is_punct())) {
-      out[i].spacing = snag::Spacing::Alone;
-    }
+}
+
+// The steps of a stream, in `steps` (whose buffer is reused). The spacing of punctuation counts
+// only before more punctuation: a `&` joined to the word after it is still `&`; a `&` joined to
+// another `&` is half of `&&`.
+inline void printed_steps(const snag::TokenStream& tokens, std::vector<PrintedStep>& steps) {
+  steps.clear();
+  append_steps(tokens, steps);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    bool punct_next = i + 1 < steps.size() && steps[i + 1].kind == PrintedStep::Kind::Token &&
+                      steps[i + 1].token->is_punct();
+    if (!punct_next) steps[i].spacing = snag::Spacing::Alone;
   }
-  return out;
+}
+
+inline bool same_step(const PrintedStep& x, const PrintedStep& y) {
+  if (x.kind != y.kind || x.delimiter != y.delimiter) return false;
+  if (x.kind != PrintedStep::Kind::Token) return true;
+  const snag::TokenTree& a = *x.token;
+  const snag::TokenTree& b = *y.token;
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case snag::TokenKind::Ident:
+      return a.text == b.text && a.raw == b.raw;
+    case snag::TokenKind::Literal:
+      return a.text == b.text;
+    case snag::TokenKind::Punct:
+      return a.ch == b.ch && x.spacing == y.spacing;
+    case snag::TokenKind::Group:
+      break;
+  }
+  return false;
+}
+
+inline bool same_steps(const std::vector<PrintedStep>& a, const std::vector<PrintedStep>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_step(a[i], b[i])) return false;
+  }
+  return true;
 }
 
 // The encoding of an answer must give the host the same tokens and spans.
 inline void check_answer_encoding(const snag::TokenStream& out) {
   std::vector<std::uint8_t> bytes = snag::encode(out);
   auto back = snag::decode(bytes.data(), bytes.size());
-  check(back.ok(), "answer does not decode", back.ok() ? "" : back.error().messages.at(0).text);
-  check(same_tokens(*back, out), "answer encodes to other tokens",
-        snag::to_string(*back) + "\nwanted: " + snag::to_string(out));
+  if (!back.ok()) fail("answer does not decode", back.error().messages.at(0).text);
+  if (!same_tokens(*back, out)) {
+    fail("answer encodes to other tokens",
+         snag::to_string(*back) + "\nwanted: " + snag::to_string(out));
+  }
 }
 
-// Whether the printed tokens lex back to the same tokens.
+// Buffers for checking whether printed tokens lex back to the same tokens, reused from one
+// check to the next.
+struct ReprintBuffers {
+  std::string text;
+  std::vector<PrintedStep> printed;
+  std::vector<PrintedStep> lexed;
+};
+
+// Whether the printed tokens lex back to the same tokens; `again` keeps the lexed tokens, which
+// the steps in `buffers` point into.
+inline bool reprints(const snag::TokenStream& tokens, ReprintBuffers& buffers,
+                     snag::Result<snag::TokenStream>& again) {
+  buffers.text.clear();
+  snag::print(tokens, buffers.text);
+  again = snag::lex(buffers.text);
+  if (!again.ok()) return false;
+  printed_steps(tokens, buffers.printed);
+  printed_steps(*again, buffers.lexed);
+  return same_steps(buffers.printed, buffers.lexed);
+}
+
 inline bool reprints(const snag::TokenStream& tokens) {
-  auto again = snag::lex(snag::to_string(tokens));
-  return again.ok() && same_tokens(printable(*again), printable(tokens));
+  ReprintBuffers buffers;
+  snag::Result<snag::TokenStream> again = snag::TokenStream{};
+  return reprints(tokens, buffers, again);
 }
 
 // The printed output must lex back to the same tokens: otherwise the printer fused or split
 // tokens, and the spelling that keys bound inference would be wrong.
+inline void check_reprints(const snag::TokenStream& out, ReprintBuffers& buffers) {
+  snag::Result<snag::TokenStream> again = snag::TokenStream{};
+  if (reprints(out, buffers, again)) return;
+  if (!again.ok()) fail("printed output does not lex", buffers.text);
+  fail("printed output lexes to other tokens",
+       buffers.text + "\nreprinted: " + snag::to_string(*again));
+}
+
 inline void check_reprints(const snag::TokenStream& out) {
-  std::string text = snag::to_string(out);
-  auto again = snag::lex(text);
-  check(again.ok(), "printed output does not lex", text);
-  if (!same_tokens(printable(*again), printable(out))) {
-    fail("printed output lexes to other tokens", text + "\nreprinted: " + snag::to_string(*again));
-  }
+  ReprintBuffers buffers;
+  check_reprints(out, buffers);
 }
 
 // The leading `compile_error! { "..." }` invocations, and how many tokens they take.
@@ -211,9 +302,10 @@ inline std::size_t compile_errors_prefix(const snag::TokenStream& out) {
   while (i + 3 <= out.size() && out[i].is_ident("compile_error") && out[i + 1].is_punct('!') &&
          out[i + 2].is_group(snag::Delimiter::Brace)) {
     const snag::TokenStream& inner = out[i + 2].group->stream;
-    check(inner.size() == 1 && inner[0].is_literal() && !inner[0].text.empty() &&
-              inner[0].text[0] == '"',
-          "compile_error! does not hold one string literal", snag::to_string(out[i + 2]));
+    if (!(inner.size() == 1 && inner[0].is_literal() && !inner[0].text.empty() &&
+          inner[0].text[0] == '"')) {
+      fail("compile_error! does not hold one string literal", snag::to_string(out[i + 2]));
+    }
     i += 3;
   }
   return i;
@@ -263,19 +355,38 @@ inline void check_shape(const snag::TokenStream& out, bool declaration) {
 }
 
 // All output checks for one derive result: shape, tokens the host accepts (when the input's
-// tokens were acceptable), spans the host knows, and a printed form that lexes back.
-inline void check_output(const snag::TokenStream& input, const snag::TokenStream& out,
-                         bool input_well_formed) {
-  std::set<snag::Span> input_spans;
-  collect_spans(input, input_spans);
-  check_shape(out, snag::parse_derive_input(input).ok());
-  check_spans_known(out, input_spans);
-  check_answer_encoding(out);
-  if (input_well_formed) {
+// tokens were acceptable), spans the host knows, and a printed form that lexes back. One checker
+// serves all the results of an input, so that its buffers are allocated once.
+class OutputChecker {
+ public:
+  void check_output(const snag::TokenStream& input, const snag::TokenStream& out,
+                    bool input_well_formed) {
+    check_shape(out, snag::parse_derive_input(input).ok());
+    known_spans(input, spans_);
+    check_spans_known(out, spans_);
+    check_answer_encoding(out);
+    if (input_well_formed) check_host_tokens(out);
+  }
+
+ private:
+  // Output that prints and lexes back to the same tokens holds only tokens the host can build:
+  // a bad identifier or literal would lex to other tokens, or not at all, in any surroundings.
+  // So the output is lexed once, and its tokens one by one only to name the bad one.
+  void check_host_tokens(const snag::TokenStream& out) {
+    snag::Result<snag::TokenStream> again = snag::TokenStream{};
+    if (reprints(out, reprint_, again)) return;
     std::string what;
     check(tokens_well_formed(out, &what), "output holds a token the host cannot build", what);
-    check_reprints(out);
+    check_reprints(out, reprint_);
   }
+
+  std::vector<snag::Span> spans_;
+  ReprintBuffers reprint_;
+};
+
+inline void check_output(const snag::TokenStream& input, const snag::TokenStream& out,
+                         bool input_well_formed) {
+  OutputChecker().check_output(input, out, input_well_formed);
 }
 
 // The top-level runs of a stream that look like one item each: cut after every `;` and every
