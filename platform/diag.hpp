@@ -47,12 +47,14 @@ struct Ok {};
 [[noreturn]] void bad_result_access(const char* what);
 
 // A tagged union rather than std::variant: the core instantiates a result for some thirty value
-// types, and the variant's visitation machinery made up a fifth of its object code.
+// types, and the variant's machinery for each of them cost about a tenth of the core's compile.
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : ok_(true) { ::new (static_cast<void*>(&value_)) T(std::move(value)); }
-  Result(Error error) : ok_(false) { ::new (static_cast<void*>(&error_)) Error(std::move(error)); }
+  Result(Error error) : ok_(false) {
+    ::new (static_cast<void*>(&error_)) Error(std::move(error));
+  }
   Result(Result&& other) : ok_(other.ok_) {
     if (ok_) {
       ::new (static_cast<void*>(&value_)) T(std::move(other.value_));

@@ -9,7 +9,9 @@ namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-std::uint32_t at_most(std::uint32_t value, std::uint32_t limit) { return value < limit ? value : limit; }
+std::uint32_t at_most(std::uint32_t value, std::uint32_t limit) {
+  return value < limit ? value : limit;
+}
 
 }  // namespace
 
