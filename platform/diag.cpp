@@ -1,5 +1,8 @@
 #include "diag.hpp"
 
+#include <stdexcept>
+#include <string>
+
 #include "literal.hpp"
 
 namespace snag {
@@ -12,6 +15,10 @@ void to_compile_error(const std::vector<Message>& messages, TokenStream& out) {
     inner.push_back(TokenTree::literal(string_literal(m.text), m.end));
     out.push_back(make_group(Delimiter::Brace, std::move(inner), m.end));
   }
+}
+
+void bad_result_access(const char* what) {
+  throw std::logic_error(std::string("read the ") + what + " of a result that holds none");
 }
 
 void Error::to_compile_error(TokenStream& out) const { snag::to_compile_error(messages, out); }

@@ -4,7 +4,7 @@
 
 #include <string>
 #include <utility>
-#include <variant>
+#include <new>
 #include <vector>
 
 #include "token.hpp"
@@ -43,25 +43,67 @@ void to_compile_error(const std::vector<Message>& messages, TokenStream& out);
 
 struct Ok {};
 
+// Throws std::logic_error: a result's `what` was read although it holds the other side.
+[[noreturn]] void bad_result_access(const char* what);
+
+// A tagged union rather than std::variant: the core instantiates a result for some thirty value
+// types, and the variant's machinery for each of them cost about a tenth of the core's compile.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}
-  Result(Error error) : v_(std::move(error)) {}
+  Result(T value) : ok_(true) { ::new (static_cast<void*>(&value_)) T(std::move(value)); }
+  Result(Error error) : ok_(false) {
+    ::new (static_cast<void*>(&error_)) Error(std::move(error));
+  }
+  Result(Result&& other) : ok_(other.ok_) {
+    if (ok_) {
+      ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+    } else {
+      ::new (static_cast<void*>(&error_)) Error(std::move(other.error_));
+    }
+  }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  Result& operator=(Result&&) = delete;
+  ~Result() {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Error();
+    }
+  }
 
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  // Reading the side a result does not hold is a bug in the caller; it throws, as std::get did,
+  // so that the entry points report an internal error instead of reading the other member.
+  T& value() {
+    if (!ok_) bad_result_access("value");
+    return value_;
+  }
+  const T& value() const {
+    if (!ok_) bad_result_access("value");
+    return value_;
+  }
   T& operator*() { return value(); }
   const T& operator*() const { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
-  Error& error() { return std::get<1>(v_); }
-  const Error& error() const { return std::get<1>(v_); }
+  Error& error() {
+    if (ok_) bad_result_access("error");
+    return error_;
+  }
+  const Error& error() const {
+    if (ok_) bad_result_access("error");
+    return error_;
+  }
 
  private:
-  std::variant<T, Error> v_;
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 using Status = Result<Ok>;

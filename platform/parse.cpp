@@ -1,6 +1,5 @@
 #include "parse.hpp"
 
-#include <algorithm>
 #include <span>
 
 namespace snag {
@@ -86,8 +85,19 @@ Error Cursor::error(std::string_view message) const {
   return Error(std::string(message), pos_->first_span(), pos_->last_span());
 }
 
+namespace {
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Lookahead::check(bool matched, std::string_view name) {
-  if (!matched && std::find(expected_.begin(), expected_.end(), name) == expected_.end()) {
+  if (!matched && !contains(expected_, name)) {
     expected_.emplace_back(name);
   }
   return matched;

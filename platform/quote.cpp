@@ -1,6 +1,5 @@
 #include "quote.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -85,7 +84,10 @@ std::uint32_t Template::slot_of(std::string_view name) {
 namespace {
 
 void add_slot(std::vector<std::uint32_t>& slots, std::uint32_t slot) {
-  if (std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
+  for (std::uint32_t s : slots) {
+    if (s == slot) return;
+  }
+  slots.push_back(slot);
 }
 
 // The slots named anywhere in `pieces`, in order of first appearance.
@@ -114,7 +116,7 @@ std::vector<Template::Piece> Template::compile(const TokenStream& tokens, unsign
       p.slot = slot_of(tokens[i + 1].text);
       HoleUse& use = holes_[p.slot];
       ++use.total;
-      use.depth = std::max(use.depth, depth);
+      if (depth > use.depth) use.depth = depth;
       i += 1;
     } else if (Repetition r = repetition_at(tokens, i); r.skip != 0) {
       p.kind = Piece::Kind::Repetition;
@@ -246,7 +248,7 @@ void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteAr
   // Room for the fixed top-level trees at least, growing geometrically so that rendering many
   // times into one stream stays linear.
   const std::size_t want = out.size() + top_level_trees_;
-  if (out.capacity() < want) out.reserve(std::max(want, 2 * out.capacity()));
+  if (out.capacity() < want) out.reserve(want > 2 * out.capacity() ? want : 2 * out.capacity());
   Renderer r{*this, values, span};
   r.render(pieces_, out);
 }

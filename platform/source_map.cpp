@@ -1,6 +1,5 @@
 #include "source_map.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -9,6 +8,10 @@ namespace snag {
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::uint32_t at_most(std::uint32_t value, std::uint32_t limit) {
+  return value < limit ? value : limit;
+}
 
 }  // namespace
 
@@ -47,9 +50,18 @@ SourceMap::Range SourceMap::range(Span span) const {
 }
 
 SourceMap::LineCol SourceMap::line_col(std::uint32_t offset) const {
-  offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(text_.size()));
-  const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  const auto line = static_cast<std::uint32_t>(it - line_starts_.begin());
+  offset = at_most(offset, static_cast<std::uint32_t>(text_.size()));
+  // The line is the number of line starts at or before the offset (the first start is 0).
+  std::size_t lo = 0, hi = line_starts_.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (line_starts_[mid] <= offset) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const auto line = static_cast<std::uint32_t>(lo);
   const std::uint32_t start = line_starts_[line - 1];
   std::uint32_t col = 1;
   for (std::uint32_t i = start; i < offset; ++i) {
@@ -99,9 +111,9 @@ std::string expand_tabs(std::string_view s) {
 std::string render_diagnostic(const SourceMap& map, const Message& message) {
   const SourceMap::Range first = map.range(message.start);
   const std::uint32_t size = static_cast<std::uint32_t>(map.text().size());
-  const std::uint32_t lo = std::min(first.lo, size);
-  std::uint32_t hi = std::min(map.range(message.end).hi, size);
-  if (hi < lo) hi = std::max(lo, std::min(first.hi, size));
+  const std::uint32_t lo = at_most(first.lo, size);
+  std::uint32_t hi = at_most(map.range(message.end).hi, size);
+  if (hi < lo) hi = at_most(first.hi, size) > lo ? at_most(first.hi, size) : lo;
   const SourceMap::LineCol at_lo = map.line_col(lo);
   const std::string_view line = map.line_text(at_lo.line);
   const auto line_lo = static_cast<std::uint32_t>(line.data() - map.text().data());
@@ -109,9 +121,9 @@ std::string render_diagnostic(const SourceMap& map, const Message& message) {
   const std::string_view text(map.text());
   const std::size_t before = display_width(text.substr(line_lo, lo - line_lo));
   // A range running past its first line is underlined to the end of that line.
-  const std::uint32_t caret_hi = std::min(hi, line_hi);
-  const std::size_t carets =
-      std::max<std::size_t>(1, caret_hi > lo ? display_width(text.substr(lo, caret_hi - lo)) : 0);
+  const std::uint32_t caret_hi = at_most(hi, line_hi);
+  const std::size_t width = caret_hi > lo ? display_width(text.substr(lo, caret_hi - lo)) : 0;
+  const std::size_t carets = width > 0 ? width : 1;
 
   const std::string number = std::to_string(at_lo.line);
   const std::string pad(number.size(), ' ');

@@ -85,7 +85,7 @@ void Generics::type_generics_to_tokens(TokenStream& out) const {
 namespace {
 
 using Depth = std::size_t;
-using TypePtr = std::shared_ptr<const Type>;
+using TypePtr = Shared<Type>;
 
 enum class PathStyle : std::uint8_t {
   Type,  // `Vec<T>`, `Fn(A) -> B`
@@ -412,7 +412,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
           if (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
             // `(Trait) + Send`: a trait object whose first bound is parenthesised.
             ty.kind = Type::Kind::TraitObject;
-            ty.elem.reset();
+            ty.elem = TypePtr();
             SNAG_TRY(more_bounds(c, depth));
           }
         } else {
@@ -519,7 +519,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus) {
 // A type in the shared storage that nodes hold their inner types in.
 Result<TypePtr> shared_type(Cursor& c, Depth depth, bool allow_plus) {
   SNAG_TRY_ASSIGN(Type ty, type(c, depth, allow_plus));
-  return std::make_shared<const Type>(std::move(ty));
+  return TypePtr::make(std::move(ty));
 }
 
 // A path type that can name an associated item of a generic argument: `Item` or `Item<'a>`.
@@ -580,7 +580,7 @@ Result<GenericArgument> generic_arg(Cursor& c, Depth depth) {
       }
     } else {
       arg.kind = GenericArgument::Kind::Type;
-      arg.type = std::make_shared<const Type>(std::move(ty));
+      arg.type = TypePtr::make(std::move(ty));
     }
   }
   arg.tokens = c.since(start);
@@ -993,7 +993,7 @@ Result<DeriveInput> parse_derive_input(Cursor& input) {
 
 Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
   // The node's ranges point into this copy, which the node and its copies share.
-  auto source = std::make_shared<const TokenStream>(tokens);
+  auto source = Shared<TokenStream>::make(tokens);
   Cursor input(*source);
   SNAG_TRY_ASSIGN(DeriveInput d, parse_derive_input(input));
   SNAG_TRY(expect_end(input));

@@ -6,13 +6,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "diag.hpp"
 #include "parse.hpp"
+#include "shared.hpp"
 #include "token.hpp"
 
 namespace snag {
@@ -38,7 +38,7 @@ struct GenericArgument {
   };
   Kind kind = Kind::Type;
   std::optional<Lifetime> lifetime;  // Kind::Lifetime
-  std::shared_ptr<const Type> type;  // Kind::Type, and the value of Kind::AssocType
+  Shared<Type> type;  // Kind::Type, and the value of Kind::AssocType
   TokenRange tokens;
 };
 
@@ -48,8 +48,8 @@ struct PathSegment {
   Args args = Args::None;
   bool turbofish = false;                // `::<` rather than `<`
   std::vector<GenericArgument> arguments;  // angle-bracketed arguments, in order
-  std::vector<std::shared_ptr<const Type>> inputs;  // parenthesised inputs `Fn(A, B)`
-  std::shared_ptr<const Type> output;              // `-> R` of a parenthesised form
+  std::vector<Shared<Type>> inputs;  // parenthesised inputs `Fn(A, B)`
+  Shared<Type> output;              // `-> R` of a parenthesised form
 };
 
 struct Path {
@@ -68,14 +68,14 @@ struct Type {
   Kind kind = Kind::Path;
   // Kind::Path: `qself` is set for `<X as Trait>::Rest`; `path` then holds the segments of
   // `Trait` (if written) followed by those of `Rest`.
-  std::shared_ptr<const Type> qself;
+  Shared<Type> qself;
   Path path;
   // Kind::Reference: the optional lifetime and whether `mut` is written (also for `*mut`).
   std::optional<Lifetime> lifetime;
   bool mut = false;
   // Reference, Ptr, Array, Slice, Paren, Group: the inner type; Tuple: the element types.
-  std::shared_ptr<const Type> elem;
-  std::vector<std::shared_ptr<const Type>> elems;
+  Shared<Type> elem;
+  std::vector<Shared<Type>> elems;
   TokenRange tokens;
 
   void to_tokens(TokenStream& out) const { append(out, tokens); }
@@ -181,7 +181,7 @@ struct DeriveInput {
   TokenRange tokens;
   // The top-level stream the ranges above point into, when the node was parsed from a whole
   // stream rather than at a cursor.
-  std::shared_ptr<const TokenStream> source;
+  Shared<TokenStream> source;
   // Set when a type in the body nests deeper than `max_depth`: the fields or variants are then
   // missing (`fields` keeps only its kind), while the attributes, name, generics and where clause
   // are all there. The compiler reads any depth, so the declaration itself is sound; a derive

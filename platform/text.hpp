@@ -119,7 +119,8 @@ class TokenText {
 
 static_assert(sizeof(TokenText) == 16);
 
-// Prints the text quoted, as GoogleTest shows strings.
+// Prints the text quoted, as GoogleTest shows strings. Only the tests print, so the definition
+// lives with them and the core does without the stream headers.
 void PrintTo(const TokenText& text, std::ostream* os);
 
 }  // namespace snag

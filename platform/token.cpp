@@ -1,7 +1,6 @@
 #include "token.hpp"
 
 #include <iterator>
-#include <ostream>
 
 namespace snag {
 
@@ -31,7 +30,6 @@ TokenTree TokenTree::literal(std::string_view text, Span span) {
   return t;
 }
 
-void PrintTo(const TokenText& text, std::ostream* os) { *os << '"' << text.view() << '"'; }
 
 // Deleting a group deletes its trees, and with them the groups only they held: as nested
 // destructor calls, one level of the stack per level of nesting, which a stream nested a hundred

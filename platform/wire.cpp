@@ -1,6 +1,5 @@
 #include "wire.hpp"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -264,7 +263,7 @@ class Out {
   Out() : buf_(4096) {}
   // Forced inline: build.rs compiles at -O1, which would otherwise leave this a call per record.
   [[gnu::always_inline]] void append(const void* bytes, std::size_t n) {
-    if (buf_.size() - size_ < n) buf_.resize(std::max(2 * buf_.size(), size_ + n));
+    if (buf_.size() - size_ < n) buf_.resize(size_ + n > 2 * buf_.size() ? size_ + n : 2 * buf_.size());
     std::memcpy(buf_.data() + size_, bytes, n);
     size_ += n;
   }

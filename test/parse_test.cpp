@@ -52,7 +52,7 @@ std::string words(snag::TokenRange tokens) { return words(TokenStream(tokens)); 
 
 std::string describe(const Type& ty);
 
-std::string describe(const std::shared_ptr<const Type>& ty) { return ty ? describe(*ty) : "null"; }
+std::string describe(const snag::Shared<Type>& ty) { return ty ? describe(*ty) : "null"; }
 
 std::string describe(const GenericArgument& a) {
   switch (a.kind) {

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,6 +14,8 @@
 
 #include "platform/token.hpp"
 #include "test/support.hpp"
+
+void snag::PrintTo(const TokenText& text, std::ostream* os) { *os << '"' << text.view() << '"'; }
 
 namespace {
 

@@ -1,0 +1,82 @@
+// The small value types the core is built on: a result and a shared value.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "platform/diag.hpp"
+#include "platform/shared.hpp"
+
+namespace {
+
+using snag::Error;
+using snag::Result;
+using snag::Shared;
+
+// Counts how often values of this type are destroyed, so that a leak or a double free of the
+// shared value shows as a wrong count rather than only under a sanitizer.
+struct Counted {
+  int* destroyed;
+  std::string text;
+  Counted(int* d, std::string t) : destroyed(d), text(std::move(t)) {}
+  Counted(Counted&& other) noexcept : destroyed(other.destroyed), text(std::move(other.text)) {
+    other.destroyed = nullptr;
+  }
+  ~Counted() {
+    if (destroyed) ++*destroyed;
+  }
+};
+
+TEST(SharedValue, CopiesShareOneValueFreedWithTheLastHandle) {
+  int destroyed = 0;
+  {
+    Shared<Counted> a = Shared<Counted>::make(Counted(&destroyed, "x"));
+    Shared<Counted> b = a;
+    EXPECT_EQ(a.get(), b.get());
+    Shared<Counted> c = std::move(b);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(c->text, "x");
+    Shared<Counted> d = Shared<Counted>::make(Counted(&destroyed, "y"));
+    d = c;  // the value "y" loses its only handle
+    EXPECT_EQ(destroyed, 1);
+    const Shared<Counted>& same = d;
+    d = same;  // assigning a handle to itself keeps the value
+    EXPECT_EQ(d->text, "x");
+    a = Shared<Counted>();
+    c = Shared<Counted>();
+    EXPECT_EQ(destroyed, 1);  // `d` still holds "x"
+  }
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(Shared<Counted>().get(), nullptr);
+}
+
+Result<std::string> parse_word(bool ok) {
+  if (!ok) return Error("expected word", 7, 9);
+  return std::string(40, 'w');  // long enough to live on the heap
+}
+
+TEST(ResultValue, MovesCarryTheSideTheyHold) {
+  Result<std::string> value = parse_word(true);
+  Result<std::string> moved = std::move(value);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(*moved, std::string(40, 'w'));
+
+  Result<std::string> error = parse_word(false);
+  Result<std::string> moved_error = std::move(error);
+  ASSERT_FALSE(moved_error);
+  ASSERT_EQ(moved_error.error().messages.size(), 1u);
+  EXPECT_EQ(moved_error.error().messages[0].text, "expected word");
+  EXPECT_EQ(moved_error.error().messages[0].start, 7u);
+  EXPECT_EQ(moved_error.error().messages[0].end, 9u);
+}
+
+TEST(ResultValue, ReadingTheOtherSideThrows) {
+  Result<std::string> value = parse_word(true);
+  Result<std::string> error = parse_word(false);
+  EXPECT_THROW(value.error(), std::logic_error);
+  EXPECT_THROW(*error, std::logic_error);
+  EXPECT_THROW(error->size(), std::logic_error);
+}
+
+}  // namespace
