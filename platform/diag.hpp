@@ -64,14 +64,19 @@ class [[nodiscard]] Result {
   }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
-  Result& operator=(Result&&) = delete;
-  ~Result() {
-    if (ok_) {
-      value_.~T();
-    } else {
-      error_.~Error();
+  Result& operator=(Result&& other) {
+    if (this != &other) {
+      destroy();
+      ok_ = other.ok_;
+      if (ok_) {
+        ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+      } else {
+        ::new (static_cast<void*>(&error_)) Error(std::move(other.error_));
+      }
     }
+    return *this;
   }
+  ~Result() { destroy(); }
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
@@ -99,6 +104,14 @@ class [[nodiscard]] Result {
   }
 
  private:
+  void destroy() {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Error();
+    }
+  }
+
   union {
     T value_;
     Error error_;

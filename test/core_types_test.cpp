@@ -71,6 +71,26 @@ TEST(ResultValue, MovesCarryTheSideTheyHold) {
   EXPECT_EQ(moved_error.error().messages[0].end, 9u);
 }
 
+// Assigning a result replaces the side it held with the other's, either way round; the value
+// it held is destroyed exactly once.
+TEST(ResultValue, AssignmentTakesTheOtherSide) {
+  int destroyed = 0;
+  {
+    Result<Counted> r = Counted(&destroyed, "first");
+    r = Result<Counted>(Error("expected word", 7, 9));
+    EXPECT_EQ(destroyed, 1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().messages[0].text, "expected word");
+    r = Result<Counted>(Counted(&destroyed, "second"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, "second");
+    r = Result<Counted>(Counted(&destroyed, "third"));
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(r->text, "third");
+  }
+  EXPECT_EQ(destroyed, 3);
+}
+
 TEST(ResultValue, ReadingTheOtherSideThrows) {
   Result<std::string> value = parse_word(true);
   Result<std::string> error = parse_word(false);
