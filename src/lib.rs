@@ -21,6 +21,13 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 
 use wire::Delim;
 
+/// Derives `std::error::Error`, and `Display` and `From` as the helper attributes ask:
+/// `#[error("...")]` or `#[error(transparent)]` on the type or its variants, `#[source]`,
+/// `#[from]` and `#[backtrace]` on fields.
+///
+/// Use it through the `snagwell` crate, which re-exports it as `snagwell::Error` and holds the
+/// items the generated code names. Its documentation describes every attribute, the
+/// placeholders of a message and the diagnostics: <https://docs.rs/snagwell>.
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     match expand(input) {
