@@ -226,8 +226,9 @@ const OPTIONS: u32 = if cfg!(error_generic_member_access) {
     OPTION_OMIT_PROVIDE
 };
 
-/// Runs the core on an encoded buffer. A nonzero status carries the core's message.
-fn call_core(input: &[u8]) -> Result<Output, String> {
+/// Runs the core on an encoded buffer with these options: its status, and the buffer it handed
+/// out (the answer, or on a nonzero status its message).
+fn run_core(input: &[u8], options: u32) -> (c_int, Output) {
     let mut out = Output {
         ptr: std::ptr::null_mut(),
         len: 0,
@@ -237,11 +238,17 @@ fn call_core(input: &[u8]) -> Result<Output, String> {
         snagwell_derive_error(
             input.as_ptr(),
             input.len(),
-            OPTIONS,
+            options,
             &mut out.ptr,
             &mut out.len,
         )
     };
+    (status, out)
+}
+
+/// Runs the core on an encoded buffer. A nonzero status carries the core's message.
+fn call_core(input: &[u8]) -> Result<Output, String> {
+    let (status, out) = run_core(input, OPTIONS);
     if status != 0 {
         let message = String::from_utf8_lossy(out.bytes()).into_owned();
         return Err(if message.is_empty() {

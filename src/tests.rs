@@ -586,7 +586,7 @@ mod entry {
     use std::os::raw::c_int;
 
     use super::Record;
-    use crate::{snagwell_derive_error, wire, Output, OPTION_OMIT_PROVIDE};
+    use crate::{run_core, wire, OPTION_OMIT_PROVIDE};
     use wire::Delim;
 
     struct NoInput;
@@ -606,19 +606,7 @@ mod entry {
     }
 
     fn run_with(input: &[u8], options: u32) -> (c_int, Vec<u8>) {
-        let mut out = Output {
-            ptr: std::ptr::null_mut(),
-            len: 0,
-        };
-        let status = unsafe {
-            snagwell_derive_error(
-                input.as_ptr(),
-                input.len(),
-                options,
-                &mut out.ptr,
-                &mut out.len,
-            )
-        };
+        let (status, out) = run_core(input, options);
         (status, out.bytes().to_vec())
     }
 
