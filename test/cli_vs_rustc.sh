@@ -43,24 +43,30 @@ headlines() {
 # from there.
 cd "$root/runtime" || exit 2
 failed=0
-for name in "${cases[@]}"; do
-  source=tests/ui/$name.rs
-  expected=$(headlines <"tests/ui/$name.stderr")
-  actual=$("$cli" "$source" 2>&1 >/dev/null | headlines)
-  status=${PIPESTATUS[0]}
+
+# compare WHAT EXPECTED ACTUAL STATUS: the CLI's diagnostics against rustc's, with the CLI's exit
+# status, which must say that diagnostics were printed.
+compare() {
+  local what=$1 expected=$2 actual=$3 status=$4
   if [ -z "$expected" ]; then
-    echo "FAIL $name: tests/ui/$name.stderr holds no diagnostic" >&2
+    echo "FAIL $what: rustc's listing holds no diagnostic" >&2
     failed=1
   elif [ "$status" -ne 1 ]; then
-    echo "FAIL $name: snagwell-expand exited with $status, expected 1 (diagnostics printed)" >&2
+    echo "FAIL $what: snagwell-expand exited with $status, expected 1 (diagnostics printed)" >&2
     failed=1
   elif [ "$expected" != "$actual" ]; then
-    echo "FAIL $name: diagnostics differ (< rustc, > snagwell-expand)" >&2
+    echo "FAIL $what: diagnostics differ (< rustc, > snagwell-expand)" >&2
     diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2
     failed=1
   else
-    echo "ok   $name ($(grep -c '^error' <<<"$expected") diagnostics)"
+    echo "ok   $what ($(grep -c '^error' <<<"$expected") diagnostics)"
   fi
+}
+
+for name in "${cases[@]}"; do
+  expected=$(headlines <"tests/ui/$name.stderr")
+  actual=$("$cli" "tests/ui/$name.rs" 2>&1 >/dev/null | headlines)
+  compare "$name" "$expected" "$actual" "${PIPESTATUS[0]}"
 done
 
 # All cases in one run: each file's diagnostics, in the order of the files, at the same places.
@@ -68,15 +74,5 @@ expected=$(for name in "${cases[@]}"; do headlines <"tests/ui/$name.stderr"; don
 sources=()
 for name in "${cases[@]}"; do sources+=("tests/ui/$name.rs"); done
 actual=$("$cli" "${sources[@]}" 2>&1 >/dev/null | headlines)
-status=${PIPESTATUS[0]}
-if [ "$status" -ne 1 ]; then
-  echo "FAIL all cases in one run: snagwell-expand exited with $status, expected 1" >&2
-  failed=1
-elif [ "$expected" != "$actual" ]; then
-  echo "FAIL all cases in one run: diagnostics differ (< rustc, > snagwell-expand)" >&2
-  diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2
-  failed=1
-else
-  echo "ok   all ${#cases[@]} cases in one run"
-fi
+compare "all ${#cases[@]} cases in one run" "$expected" "$actual" "${PIPESTATUS[0]}"
 exit $failed
