@@ -88,7 +88,11 @@ fn types_with_backtrace_fields_display_and_chain() {
     };
     let cases: Vec<(Box<dyn std::error::Error>, &str, Option<&str>)> = vec![
         (Box::new(read), "read a.toml", Some("disk")),
-        (Box::new(Wrapped { inner: inner() }), "wrapped", Some("inner")),
+        (
+            Box::new(Wrapped { inner: inner() }),
+            "wrapped",
+            Some("inner"),
+        ),
         (Box::new(Converted::from(disk())), "converted", Some("disk")),
         (
             Box::new(MaybeTraced::from(std::fmt::Error)),

@@ -86,7 +86,10 @@ fn derives_under_forbidden_lints() {
             }),
             "named 8",
         ),
-        (Box::new(Kinds::<io::Error>::Underscored { _x: 10 }), "underscored 10"),
+        (
+            Box::new(Kinds::<io::Error>::Underscored { _x: 10 }),
+            "underscored 10",
+        ),
         (Box::new(Kinds::<io::Error>::Unit), "unit"),
     ];
     for (error, text) in &cases {

@@ -34,14 +34,26 @@ impl std::error::Error for Root {}
 
 #[test]
 fn option_source_from_a_macro_is_unwrapped() {
-    let some = Optional { cause: Some(Root), marker: std::marker::PhantomData::<Root> };
-    assert_eq!(some.source().map(ToString::to_string).as_deref(), Some("root"));
-    let none = Optional::<Root> { cause: None, marker: std::marker::PhantomData };
+    let some = Optional {
+        cause: Some(Root),
+        marker: std::marker::PhantomData::<Root>,
+    };
+    assert_eq!(
+        some.source().map(ToString::to_string).as_deref(),
+        Some("root")
+    );
+    let none = Optional::<Root> {
+        cause: None,
+        marker: std::marker::PhantomData,
+    };
     assert!(none.source().is_none());
 }
 
 #[test]
 fn generic_source_from_a_macro_gets_its_bound() {
-    let plain = Plain { cause: Root, marker: std::marker::PhantomData::<Root> };
+    let plain = Plain {
+        cause: Root,
+        marker: std::marker::PhantomData::<Root>,
+    };
     assert_eq!(plain.source().unwrap().to_string(), "root");
 }

@@ -132,7 +132,10 @@ fn path_fields_format_as_display_shows_them() {
             .to_string(),
             "missing x.rs",
         ),
-        (Load::Directory("src".into()).to_string(), "src is a directory"),
+        (
+            Load::Directory("src".into()).to_string(),
+            "src is a directory",
+        ),
         (
             Load::Entry {
                 dir: Path::new("/var"),
@@ -153,10 +156,7 @@ fn path_fields_format_as_display_shows_them() {
             AtLine(PathBuf::from("lib.rs"), 12, "ignored").to_string(),
             "lib.rs: line 12",
         ),
-        (
-            InWorkspace(Workspace("/ws".into())).to_string(),
-            "in /ws",
-        ),
+        (InWorkspace(Workspace("/ws".into())).to_string(), "in /ws"),
         (AtLabelled(Labelled("/l".into())).to_string(), "at </l>"),
     ];
     for (got, want) in cases {
