@@ -620,7 +620,9 @@ def render_messages(decls, flavour, crate):
 # Crates
 
 
-def cargo_toml(name, flavour, root, messages=False):
+def cargo_toml(name, flavour, root, messages=False, snagwell=None):
+    """The manifest of a workload crate. It depends on snagwell by path, or on the version
+    `snagwell` names from the registry the crate's cargo configuration sets up."""
     runtime = os.path.join(root, "runtime")
     baseline = os.path.join(root, "bench", "syn-baseline")
     dep = {
@@ -628,7 +630,8 @@ def cargo_toml(name, flavour, root, messages=False):
         "derive_more": 'derive_more = "0.99"\n',
         "snafu": 'snafu = "0.7"\n',
         "hand": "",
-    }.get(flavour, f'snagwell = {{ path = "{runtime}" }}\n')
+    }.get(flavour, f'snagwell = "={snagwell}"\n' if snagwell else
+           f'snagwell = {{ path = "{runtime}" }}\n')
     test = ('[[test]]\nname = "messages"\npath = "tests/messages.rs"\nharness = false\n\n'
             if messages else "")
     return (f'[package]\nname = "{name}"\nversion = "0.1.0"\nedition = "2021"\npublish = false\n\n'
@@ -636,10 +639,10 @@ def cargo_toml(name, flavour, root, messages=False):
             "# A crate of its own, outside the product's workspace.\n[workspace]\n")
 
 
-def write_crate(directory, name, flavour, lib_text, root, messages_text=None):
+def write_crate(directory, name, flavour, lib_text, root, messages_text=None, snagwell=None):
     os.makedirs(os.path.join(directory, "src"), exist_ok=True)
     write_if_changed(os.path.join(directory, "Cargo.toml"),
-                     cargo_toml(name, flavour, root, messages_text is not None))
+                     cargo_toml(name, flavour, root, messages_text is not None, snagwell))
     write_if_changed(os.path.join(directory, "src", "lib.rs"), lib_text)
     if messages_text is not None:
         os.makedirs(os.path.join(directory, "tests"), exist_ok=True)

@@ -89,11 +89,12 @@ def merge(registries, merged):
     return len(linked)
 
 
-def prepare(work, log=print):
-    """Fetches and merges; returns the merged directory source."""
+def prepare(work, log=print, first=()):
+    """Fetches and merges; returns the merged directory source. The registries `first` names
+    come before the system's, so that a crate of theirs wins over a packaged one."""
     unpacked = fetch(work, log=log)
     merged = os.path.join(work, "peer-registry")
-    count = merge([SYSTEM_REGISTRY, unpacked], merged)
+    count = merge([*first, SYSTEM_REGISTRY, unpacked], merged)
     for crate in ("derive_more-0.99", "snafu-0.7", "snafu-derive-0.7"):
         if not glob.glob(os.path.join(merged, crate + ".*")):
             raise FetchFailed(f"no {crate}.* crate in {merged} after fetching {PACKAGES}")
