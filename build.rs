@@ -403,8 +403,16 @@ fn not_started(config: &Config, compiler: &Compiler, e: &io::Error) -> ! {
     fail(&format!("cannot find {}: {}", what, set));
 }
 
-/// Compiles each group of sources as one unit, all at once, and returns the objects.
-fn compile_units(config: &Config, compiler: &Compiler, groups: &[Vec<PathBuf>]) -> Vec<PathBuf> {
+/// The units whose compile has started, and the error of the compiler that could not start.
+struct Started {
+    /// Each unit's source, object and compiler log.
+    units: Vec<(PathBuf, PathBuf, PathBuf)>,
+    children: Vec<Child>,
+    spawn_error: Option<io::Error>,
+}
+
+/// Starts compiling each group of sources as one unit, all at once; `finish_units` waits for them.
+fn start_units(config: &Config, compiler: &Compiler, groups: &[Vec<PathBuf>]) -> Started {
     let mut units = Vec::new();
     let mut children: Vec<Child> = Vec::new();
     let mut spawn_error = None;
@@ -428,6 +436,21 @@ fn compile_units(config: &Config, compiler: &Compiler, groups: &[Vec<PathBuf>]) 
         }
         units.push((unit, object, log));
     }
+    Started {
+        units,
+        children,
+        spawn_error,
+    }
+}
+
+/// Waits for the units `start_units` started and returns their objects; ends the script with
+/// one message when a unit fails.
+fn finish_units(config: &Config, compiler: &Compiler, started: Started) -> Vec<PathBuf> {
+    let Started {
+        units,
+        mut children,
+        spawn_error,
+    } = started;
     let statuses: Vec<io::Result<ExitStatus>> = children.iter_mut().map(|c| c.wait()).collect();
     if let Some(e) = spawn_error {
         not_started(config, compiler, &e);
@@ -568,8 +591,8 @@ fn main() {
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=build_script/request_probe.rs");
-    // Whether the generated code may implement `provide` (src/lib.rs reads the cfg).
-    request_probe::emit();
+    // Well under a millisecond, so it goes before any compiler starts: a fault in the
+    // declarations then stops the build with nothing left running.
     wire_schema::generate(&root, &out_dir);
 
     let mut files = Vec::new();
@@ -588,7 +611,11 @@ fn main() {
         .unwrap_or(1);
     // Past six units the largest files bound the wall time, and each further unit parses the
     // headers once more.
-    let objects = compile_units(&config, &compiler, &units(&files, jobs.clamp(1, 6)));
+    let started = start_units(&config, &compiler, &units(&files, jobs.clamp(1, 6)));
+    // Whether the generated code may implement `provide` (src/lib.rs reads the cfg). The units
+    // need nothing from it, so its two rustc runs overlap their compile instead of delaying it.
+    request_probe::emit();
+    let objects = finish_units(&config, &compiler, started);
     archive(&config, "snagwell_core", &objects);
 
     println!(
