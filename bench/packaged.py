@@ -70,7 +70,8 @@ def package(root, work, log=print):
         made = [f for f in os.listdir(out) if f.endswith(".crate")
                 and f.startswith(name + "-") and f[len(name) + 1:][:1].isdigit()]
         if len(made) != 1:
-            raise PackageFailed(f"`cargo package -p {name}` left {made or 'no .crate file'} in {out}")
+            raise PackageFailed(f"`cargo package -p {name}` left {made or 'no .crate file'} "
+                                f"in {out}")
         _unpack(os.path.join(out, made[0]), unpacked)
         version = made[0][len(name) + 1:-len(".crate")]
     return unpacked, version

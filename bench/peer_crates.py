@@ -91,7 +91,8 @@ def merge(registries, merged):
 
 def prepare(work, log=print, first=()):
     """Fetches and merges; returns the merged directory source. The registries `first` names
-    come before the system's, so that a crate of theirs wins over a packaged one."""
+    come before the system's: a crate of theirs wins over one of the same name and version
+    there."""
     unpacked = fetch(work, log=log)
     merged = os.path.join(work, "peer-registry")
     count = merge([*first, SYSTEM_REGISTRY, unpacked], merged)
