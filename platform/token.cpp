@@ -46,7 +46,7 @@ void GroupPtr::destroy(const Group* group) noexcept {
     for (TokenTree& t : g->stream) {
       Group* inner = const_cast<Group*>(t.group.group_);
       t.group.group_ = nullptr;
-      if (inner != nullptr && inner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (inner != nullptr && inner->refs.decrement()) {
         inner->next_to_destroy = pending;
         pending = inner;
       }
