@@ -1,11 +1,11 @@
 // The small value types the core is built on: a result and a shared value.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "platform/diag.hpp"
+#include "platform/internal_error.hpp"
 #include "platform/shared.hpp"
 
 namespace {
@@ -94,9 +94,9 @@ TEST(ResultValue, AssignmentTakesTheOtherSide) {
 TEST(ResultValue, ReadingTheOtherSideThrows) {
   Result<std::string> value = parse_word(true);
   Result<std::string> error = parse_word(false);
-  EXPECT_THROW(value.error(), std::logic_error);
-  EXPECT_THROW(*error, std::logic_error);
-  EXPECT_THROW(error->size(), std::logic_error);
+  EXPECT_THROW(value.error(), snag::InternalError);
+  EXPECT_THROW(*error, snag::InternalError);
+  EXPECT_THROW(error->size(), snag::InternalError);
 }
 
 }  // namespace
