@@ -81,7 +81,10 @@ Result<Input> struct_from_parsed(const snag::DeriveInput& node) {
   SNAG_TRY_ASSIGN(s.fields, multiple_from_parsed(node.fields, scope, default_span));
   s.ident = node.ident;
   s.generics = &node.generics;
-  return Input(std::move(s));
+  Input input;
+  input.kind = Input::Kind::Struct;
+  input.struct_item = std::move(s);
+  return input;
 }
 
 Result<Input> enum_from_parsed(const snag::DeriveInput& node) {
@@ -105,7 +108,10 @@ Result<Input> enum_from_parsed(const snag::DeriveInput& node) {
   }
   e.ident = node.ident;
   e.generics = &node.generics;
-  return Input(std::move(e));
+  Input input;
+  input.kind = Input::Kind::Enum;
+  input.enum_item = std::move(e);
+  return input;
 }
 
 }  // namespace

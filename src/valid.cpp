@@ -35,8 +35,8 @@ bool is_static(const snag::Lifetime& lt) { return lt.ident.text == "static"; }
 }  // namespace
 
 Status validate(const Input& input) {
-  if (auto* s = std::get_if<Struct>(&input)) return validate(*s);
-  return validate(std::get<Enum>(input));
+  if (input.is_struct()) return validate(input.struct_item);
+  return validate(input.enum_item);
 }
 
 Status validate(const Struct& s) {
