@@ -43,6 +43,12 @@ std::size_t StringIndex::slot_of(std::string_view text, std::uint64_t hash) cons
   }
 }
 
+void StringIndex::reserve(std::size_t n) {
+  texts_.reserve(n);
+  hashes_.reserve(n);
+  while (slots_.size() < 2 * n) grow();
+}
+
 // Doubles the table (sixteen slots to start with) and puts every number back in.
 void StringIndex::grow() {
   slots_.assign(slots_.empty() ? 16 : 2 * slots_.size(), 0);

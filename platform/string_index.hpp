@@ -26,6 +26,8 @@ class StringIndex {
   // The number of `text`, or `npos` when it was never added.
   std::uint32_t find(std::string_view text) const;
   bool contains(std::string_view text) const { return find(text) != npos; }
+  // Room for `n` texts in all, so that adding that many allocates nothing more for the index.
+  void reserve(std::size_t n);
 
   std::size_t size() const { return texts_.size(); }
   const std::string& operator[](std::uint32_t index) const { return texts_[index]; }

@@ -79,6 +79,7 @@ std::optional<std::uint32_t> parse_index(std::string_view digits) {
 class MemberMap {
  public:
   explicit MemberMap(const std::vector<Field>& fields) {
+    keys_.reserve(fields.size());
     positions_.reserve(fields.size());
     std::uint32_t position = 0;
     for (const Field& field : fields) {
@@ -114,8 +115,11 @@ class MemberMap {
 // ordered by field position and then by trait, each pair once.
 class TraitsByField {
  public:
+  explicit TraitsByField(std::size_t fields) : fields_(fields) {}
+
+  // `position` is one the member map of the same fields gave, so below their count.
   void add(std::uint32_t position, Trait trait) {
-    if (position >= masks_.size()) masks_.resize(position + 1, 0);
+    if (masks_.empty()) masks_.resize(fields_, 0);  // at the first placeholder that names a field
     masks_[position] |= static_cast<std::uint16_t>(1u << static_cast<unsigned>(trait));
   }
 
@@ -132,7 +136,8 @@ class TraitsByField {
  private:
   static constexpr unsigned trait_count = static_cast<unsigned>(Trait::UpperExp) + 1;
   static_assert(trait_count <= 16, "a trait is one bit of a 16-bit mask");
-  std::vector<std::uint16_t> masks_;
+  std::size_t fields_;
+  std::vector<std::uint16_t> masks_;  // by field position
 };
 
 }  // namespace
@@ -221,7 +226,7 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
   std::string out;
   TokenStream arguments = display.arguments;
   bool uses_as_display = false;
-  TraitsByField traits;
+  TraitsByField traits(fields.size());
   bool comma = !arguments.empty() && arguments.back().is_punct(',');
 
   if (rest.find('}') != std::string_view::npos) display.uses_write_macro = true;
