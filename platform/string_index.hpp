@@ -34,11 +34,10 @@ class StringIndex {
 
  private:
   // The slot of `text` in `slots_`: the one holding its number, or the empty one where it goes.
-  std::size_t slot_of(std::string_view text, std::uint64_t hash) const;
+  std::size_t slot_of(std::string_view text) const;
   void grow();
 
   std::vector<std::string> texts_;
-  std::vector<std::uint64_t> hashes_;  // of each text, so that growing hashes nothing again
   // Open addressing with linear probing over a power-of-two table kept at most half full:
   // a text's number plus one, or 0 for an empty slot.
   std::vector<std::uint32_t> slots_;
