@@ -29,9 +29,6 @@ class StringIndex {
   // Room for `n` texts in all, so that adding that many allocates nothing more for the index.
   void reserve(std::size_t n);
 
-  std::size_t size() const { return texts_.size(); }
-  const std::string& operator[](std::uint32_t index) const { return texts_[index]; }
-
  private:
   // The slot of `text` in `slots_`: the one holding its number, or the empty one where it goes.
   std::size_t slot_of(std::string_view text) const;

@@ -1,6 +1,7 @@
 // The small value types the core is built on: a result, a shared value and a string index.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -118,9 +119,7 @@ TEST(StringIndexTable, NumbersTextsInTheOrderFirstAdded) {
     EXPECT_FALSE(again.added) << i;
     EXPECT_EQ(again.index, i);
     EXPECT_EQ(index.find(text(i)), i);
-    EXPECT_EQ(index[i], text(i));
   }
-  EXPECT_EQ(index.size(), n);
   for (const char* absent : {"t", "t1000", "t01", "T1", "t1 "}) {
     EXPECT_FALSE(index.contains(absent)) << absent;
   }
