@@ -1,8 +1,8 @@
 #include "diag.hpp"
 
-#include <stdexcept>
 #include <string>
 
+#include "internal_error.hpp"
 #include "literal.hpp"
 
 namespace snag {
@@ -18,7 +18,7 @@ void to_compile_error(const std::vector<Message>& messages, TokenStream& out) {
 }
 
 void bad_result_access(const char* what) {
-  throw std::logic_error(std::string("read the ") + what + " of a result that holds none");
+  throw InternalError(std::string("read the ") + what + " of a result that holds none");
 }
 
 void Error::to_compile_error(TokenStream& out) const { snag::to_compile_error(messages, out); }

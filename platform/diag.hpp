@@ -43,7 +43,7 @@ void to_compile_error(const std::vector<Message>& messages, TokenStream& out);
 
 struct Ok {};
 
-// Throws std::logic_error: a result's `what` was read although it holds the other side.
+// Throws InternalError: a result's `what` was read although it holds the other side.
 [[noreturn]] void bad_result_access(const char* what);
 
 // A tagged union rather than std::variant: the core instantiates a result for some thirty value

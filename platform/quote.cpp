@@ -1,9 +1,9 @@
 #include "quote.hpp"
 
 #include <cstddef>
-#include <stdexcept>
 #include <utility>
 
+#include "internal_error.hpp"
 #include "lexer.hpp"
 
 namespace snag {
@@ -70,7 +70,7 @@ void Template::fail(std::string_view what) const {
   message += text_;
   message += "` ";
   message += what;
-  throw std::logic_error(message);
+  throw InternalError(std::move(message));
 }
 
 std::uint32_t Template::slot_of(std::string_view name) {

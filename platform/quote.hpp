@@ -74,7 +74,7 @@ struct QuoteArg {
 };
 
 // Templates are written by this program, so a template that does not lex, or a hole that a
-// rendering gives no value for, is a bug in it: both throw `std::logic_error` naming the template,
+// rendering gives no value for, is a bug in it: both throw `InternalError` naming the template,
 // which the entry points report as an internal error and every test that reaches the template
 // fails on, instead of leaving `#name` in the generated code.
 class Template {

@@ -4,9 +4,9 @@
 // threads at once.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <utility>
+
+#include "atomic_count.hpp"
 
 namespace snag {
 
@@ -22,7 +22,7 @@ class Shared {
   }
 
   Shared(const Shared& other) noexcept : block_(other.block_) {
-    if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (block_) block_->refs.increment();
   }
   Shared(Shared&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
   Shared& operator=(Shared other) noexcept {
@@ -32,7 +32,7 @@ class Shared {
     return *this;
   }
   ~Shared() {
-    if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+    if (block_ && block_->refs.decrement()) delete block_;
   }
 
   const T* get() const { return block_ ? &block_->value : nullptr; }
@@ -43,7 +43,7 @@ class Shared {
  private:
   struct Block {
     T value;
-    std::atomic<std::uint32_t> refs{1};
+    AtomicCount refs{1};
   };
   Block* block_ = nullptr;
 };

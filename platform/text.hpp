@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
-#include <stdexcept>
 #include <string_view>
 #include <type_traits>
+
+#include "internal_error.hpp"
 
 namespace snag {
 
@@ -102,7 +103,7 @@ class TokenText {
       bytes_[tag_at] = static_cast<char>(s.size());
       return;
     }
-    if (s.size() > UINT32_MAX) throw std::length_error("token text longer than 4 GiB");
+    if (s.size() > UINT32_MAX) throw InternalError("token text longer than 4 GiB");
     char* p = new char[s.size()];
     std::memcpy(p, s.data(), s.size());
     const auto n = static_cast<std::uint32_t>(s.size());

@@ -1,7 +1,5 @@
 #include "token.hpp"
 
-#include <iterator>
-
 namespace snag {
 
 TokenTree TokenTree::ident(std::string_view name, Span span, bool raw) {
@@ -46,7 +44,7 @@ void GroupPtr::destroy(const Group* group) noexcept {
     for (TokenTree& t : g->stream) {
       Group* inner = const_cast<Group*>(t.group.group_);
       t.group.group_ = nullptr;
-      if (inner != nullptr && inner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (inner != nullptr && inner->refs.decrement()) {
         inner->next_to_destroy = pending;
         pending = inner;
       }
@@ -97,8 +95,7 @@ void append(TokenStream& out, TokenStream&& tokens) {
   if (out.empty() && out.capacity() < tokens.size()) {
     out.swap(tokens);
   } else {
-    out.insert(out.end(), std::make_move_iterator(tokens.begin()),
-               std::make_move_iterator(tokens.end()));
+    for (TokenTree& t : tokens) out.push_back(std::move(t));
   }
   tokens.clear();
 }

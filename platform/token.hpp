@@ -6,7 +6,6 @@
 // the contents of a group.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "atomic_count.hpp"
 #include "text.hpp"
 
 namespace snag {
@@ -150,18 +150,18 @@ struct Group {
   Span open = call_site;   // the opening delimiter
   Span close = call_site;  // the closing delimiter
   // The GroupPtrs sharing this group. 32 bits: every share is a token of at least 32 bytes.
-  mutable std::atomic<std::uint32_t> refs{1};
+  mutable AtomicCount refs{1};
   TokenStream stream;
   // Used only once the last share is gone: the next group waiting to be deleted (see GroupPtr).
   Group* next_to_destroy = nullptr;
 };
 
 inline void GroupPtr::retain() const noexcept {
-  if (group_) group_->refs.fetch_add(1, std::memory_order_relaxed);
+  if (group_) group_->refs.increment();
 }
 
 inline void GroupPtr::release() noexcept {
-  if (group_ && group_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(group_);
+  if (group_ && group_->refs.decrement()) destroy(group_);
 }
 
 // A group token whose whole, open and close spans are all `span`.

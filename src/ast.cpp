@@ -73,7 +73,9 @@ Result<Variant> variant_from_parsed(const snag::Variant& node, const ParamsInSco
 }
 
 Result<Input> struct_from_parsed(const snag::DeriveInput& node) {
-  Struct s;
+  Input input;
+  input.kind = Input::Kind::Struct;
+  Struct& s = input.struct_item;
   s.node = &node;
   SNAG_TRY_ASSIGN(s.attrs, get(node.attrs));
   ParamsInScope scope(node.generics);
@@ -81,11 +83,13 @@ Result<Input> struct_from_parsed(const snag::DeriveInput& node) {
   SNAG_TRY_ASSIGN(s.fields, multiple_from_parsed(node.fields, scope, default_span));
   s.ident = node.ident;
   s.generics = &node.generics;
-  return Input(std::move(s));
+  return input;
 }
 
 Result<Input> enum_from_parsed(const snag::DeriveInput& node) {
-  Enum e;
+  Input input;
+  input.kind = Input::Kind::Enum;
+  Enum& e = input.enum_item;
   e.node = &node;
   SNAG_TRY_ASSIGN(e.attrs, get(node.attrs));
   ParamsInScope scope(node.generics);
@@ -105,7 +109,7 @@ Result<Input> enum_from_parsed(const snag::DeriveInput& node) {
   }
   e.ident = node.ident;
   e.generics = &node.generics;
-  return Input(std::move(e));
+  return input;
 }
 
 }  // namespace

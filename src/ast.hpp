@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <variant>
 #include <vector>
 
 #include "src/attr.hpp"
@@ -62,7 +61,15 @@ struct Enum {
   std::vector<Variant> variants;
 };
 
-using Input = std::variant<Struct, Enum>;
+// One declaration: a struct or an enum, as `kind` says; the record of the other kind stays empty.
+struct Input {
+  enum class Kind : std::uint8_t { Struct, Enum };
+  Kind kind = Kind::Struct;
+  Struct struct_item;
+  Enum enum_item;
+
+  bool is_struct() const { return kind == Kind::Struct; }
+};
 
 snag::Result<Input> from_parsed(const snag::DeriveInput& node);
 

@@ -185,11 +185,12 @@ namespace {
 // Rewrites the shorthand of every display record against the fields of its struct or variant.
 // An enum's own record is not rewritten: each variant holds its own copy of it.
 void expand_shorthands(Input& input) {
-  if (auto* s = std::get_if<Struct>(&input)) {
-    if (s->attrs.display) expand_shorthand(*s->attrs.display, s->fields);
+  if (input.is_struct()) {
+    Struct& s = input.struct_item;
+    if (s.attrs.display) expand_shorthand(*s.attrs.display, s.fields);
     return;
   }
-  for (Variant& v : std::get<Enum>(input).variants) {
+  for (Variant& v : input.enum_item.variants) {
     if (v.attrs.display) expand_shorthand(*v.attrs.display, v.fields);
   }
 }
@@ -201,8 +202,8 @@ Result<TokenStream> try_expand(const snag::DeriveInput& node, const Options& opt
   SNAG_TRY_ASSIGN(Input input, from_parsed(node));
   expand_shorthands(input);
   SNAG_TRY(validate(input));
-  if (auto* s = std::get_if<Struct>(&input)) return impl_struct(std::move(*s), options);
-  return impl_enum(std::move(std::get<Enum>(input)), options);
+  if (input.is_struct()) return impl_struct(std::move(input.struct_item), options);
+  return impl_enum(std::move(input.enum_item), options);
 }
 
 namespace {

@@ -1,13 +1,12 @@
 #include "src/fmt.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <utility>
 
 #include "platform/literal.hpp"
+#include "platform/string_index.hpp"
 #include "src/scan_expr.hpp"
 
 namespace snagwell {
@@ -28,12 +27,12 @@ std::string name_key(const TokenTree& ident) {
 class NameSet {
  public:
   void add(const TokenTree& ident) {
-    if (seen_.insert(name_key(ident)).second) result_.named.push_back(ident);
+    if (seen_.insert(name_key(ident)).added) result_.named.push_back(ident);
   }
   FmtArguments take() { return std::move(result_); }
 
  private:
-  std::set<std::string> seen_;
+  snag::StringIndex seen_;
   FmtArguments result_;
 };
 
@@ -74,62 +73,71 @@ std::optional<std::uint32_t> parse_index(std::string_view digits) {
   return static_cast<std::uint32_t>(value);
 }
 
-// The position of each field by name and by index, as sorted tables: built once per format
-// string and searched once per placeholder. Names compare by rawness and text, which is the same
-// equality as `name_key`'s. When two fields share a key, the last one counts.
+// The position of each field by name and by index: built once per format string and searched
+// once per placeholder. A named field's key is `name_key`'s, a positional one's its index in
+// decimal, which no name can be. When two fields share a key, the last one counts.
 class MemberMap {
  public:
   explicit MemberMap(const std::vector<Field>& fields) {
-    const auto named = static_cast<std::size_t>(
-        std::count_if(fields.begin(), fields.end(), [](const Field& f) { return f.member.named; }));
-    named_.reserve(named);
-    positional_.reserve(fields.size() - named);
+    keys_.reserve(fields.size());
+    positions_.reserve(fields.size());
     std::uint32_t position = 0;
     for (const Field& field : fields) {
-      if (field.member.named) {
-        named_.push_back({{field.member.ident.raw, field.member.ident.text}, position});
+      const Member& m = field.member;
+      const snag::StringIndex::Added key =
+          keys_.insert(m.named ? name_key(m.ident) : std::to_string(m.index));
+      if (key.added) {
+        positions_.push_back(position);
       } else {
-        positional_.push_back({field.member.index, position});
+        positions_[key.index] = position;
       }
       ++position;
     }
-    keep_last_of_each_key(named_);
-    keep_last_of_each_key(positional_);
   }
 
-  std::optional<std::uint32_t> named(const TokenTree& ident) const {
-    return find(named_, NameKey{ident.raw, ident.text});
-  }
+  std::optional<std::uint32_t> named(const TokenTree& ident) const { return find(name_key(ident)); }
   std::optional<std::uint32_t> positional(std::uint32_t index) const {
-    return find(positional_, index);
+    return find(std::to_string(index));
   }
 
  private:
-  using NameKey = std::pair<bool, std::string_view>;
+  std::optional<std::uint32_t> find(std::string_view key) const {
+    const std::uint32_t i = keys_.find(key);
+    if (i == snag::StringIndex::npos) return std::nullopt;
+    return positions_[i];
+  }
 
-  template <class Key>
-  static void keep_last_of_each_key(std::vector<std::pair<Key, std::uint32_t>>& table) {
-    // Sorting by key, then by position, puts the last field of each key at the end of its run.
-    std::sort(table.begin(), table.end());
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      if (i + 1 < table.size() && table[i + 1].first == table[i].first) continue;
-      table[kept++] = table[i];
+  snag::StringIndex keys_;
+  std::vector<std::uint32_t> positions_;  // of the last field with each key, by the key's number
+};
+
+// Which traits the placeholders ask of each field, as one bit per trait, read out as pairs
+// ordered by field position and then by trait, each pair once.
+class TraitsByField {
+ public:
+  explicit TraitsByField(std::size_t fields) : fields_(fields) {}
+
+  // `position` is one the member map of the same fields gave, so below their count.
+  void add(std::uint32_t position, Trait trait) {
+    if (masks_.empty()) masks_.resize(fields_, 0);  // at the first placeholder that names a field
+    masks_[position] |= static_cast<std::uint16_t>(1u << static_cast<unsigned>(trait));
+  }
+
+  PlaceholderTraits pairs() const {
+    PlaceholderTraits out;
+    for (std::uint32_t position = 0; position < masks_.size(); ++position) {
+      for (unsigned t = 0; t < trait_count; ++t) {
+        if ((masks_[position] >> t) & 1u) out.push_back({position, static_cast<Trait>(t)});
+      }
     }
-    table.resize(kept);
+    return out;
   }
 
-  template <class Key>
-  static std::optional<std::uint32_t> find(const std::vector<std::pair<Key, std::uint32_t>>& table,
-                                           const Key& key) {
-    auto it = std::lower_bound(table.begin(), table.end(), key,
-                               [](const auto& entry, const Key& k) { return entry.first < k; });
-    if (it == table.end() || it->first != key) return std::nullopt;
-    return it->second;
-  }
-
-  std::vector<std::pair<NameKey, std::uint32_t>> named_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> positional_;
+ private:
+  static constexpr unsigned trait_count = static_cast<unsigned>(Trait::UpperExp) + 1;
+  static_assert(trait_count <= 16, "a trait is one bit of a 16-bit mask");
+  std::size_t fields_;
+  std::vector<std::uint16_t> masks_;  // by field position
 };
 
 }  // namespace
@@ -205,7 +213,7 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
   std::optional<std::string> value = snag::string_value(display.format_string.text);
   if (!value) return;  // not a string literal: nothing to rewrite
 
-  std::set<std::string> explicit_names;
+  snag::StringIndex explicit_names;
   {
     Cursor args(display.arguments);
     for (const TokenTree& name : explicit_named_args(args).named) {
@@ -218,7 +226,7 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
   std::string out;
   TokenStream arguments = display.arguments;
   bool uses_as_display = false;
-  PlaceholderTraits pairs;
+  TraitsByField traits(fields.size());
   bool comma = !arguments.empty() && arguments.back().is_punct(',');
 
   if (rest.find('}') != std::string_view::npos) display.uses_write_macro = true;
@@ -263,16 +271,14 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
     if (field) {
       std::size_t close = rest.find('}');
       if (close == std::string_view::npos) return;
-      // Usually each field is named once at most: room for that at the first pair.
-      if (pairs.empty()) pairs.reserve(fields.size());
-      pairs.push_back({*field, trait_of_format_spec(rest.substr(0, close))});
+      traits.add(*field, trait_of_format_spec(rest.substr(0, close)));
     }
 
     // The formatting macro takes no raw names, so `r#type` is passed as `r_type`.
     TokenTree name = local.raw ? TokenTree::ident("r_" + std::string(local.text), local.span) : local;
     out += name.text;
     // An explicit argument of that name, or the binding made for an earlier placeholder, serves.
-    if (!explicit_names.insert(name_key(name)).second) continue;
+    if (!explicit_names.insert(name_key(name)).added) continue;
 
     if (!comma) arguments.push_back(TokenTree::punct(',', snag::Spacing::Alone, span));
     arguments.push_back(name);
@@ -288,12 +294,10 @@ void expand_shorthand(Display& display, const std::vector<Field>& fields) {
   }
 
   out += rest;
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   display.format_string = TokenTree::literal(snag::string_literal(out), span);
   display.arguments = std::move(arguments);
   display.uses_as_display = uses_as_display;
-  display.placeholder_traits = std::move(pairs);
+  display.placeholder_traits = traits.pairs();
 }
 
 }  // namespace snagwell

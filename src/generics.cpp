@@ -1,10 +1,13 @@
 #include "src/generics.hpp"
 
+#include <string>
+#include <utility>
+
 namespace snagwell {
 
 ParamsInScope::ParamsInScope(const snag::Generics& generics) {
   for (const snag::GenericParam& p : generics.params) {
-    if (p.kind == snag::GenericParam::Kind::Type) names_.emplace(p.ident().text);
+    if (p.kind == snag::GenericParam::Kind::Type) names_.insert(p.ident().text);
   }
 }
 
@@ -33,23 +36,26 @@ void crawl(const ParamsInScope& in_scope, const snag::Type& written, bool& found
 }
 
 void InferredBounds::insert(snag::TokenRange ty, snag::TokenRange bound) {
-  std::string key = snag::to_string(ty);
-  auto [it, inserted] = table_.try_emplace(key);
-  if (inserted) order_.emplace_back(key, TokenStream(ty));
-  Entry& entry = it->second;
-  if (!entry.texts.insert(snag::to_string(bound)).second) return;
-  if (!entry.bounds.empty()) {
-    entry.bounds.push_back(TokenTree::punct('+', snag::Spacing::Alone, snag::call_site));
+  const snag::StringIndex::Added type = types_.insert(snag::to_string(ty));
+  if (type.added) predicates_.push_back({TokenStream(ty), {}, {}});
+  Predicate& predicate = predicates_[type.index];
+  std::string text = snag::to_string(bound);
+  for (const std::string& seen : predicate.bound_texts) {
+    if (seen == text) return;
   }
-  snag::append(entry.bounds, bound);
+  predicate.bound_texts.push_back(std::move(text));
+  if (!predicate.bounds.empty()) {
+    predicate.bounds.push_back(TokenTree::punct('+', snag::Spacing::Alone, snag::call_site));
+  }
+  snag::append(predicate.bounds, bound);
 }
 
 snag::WhereClause InferredBounds::augment_where_clause(const snag::Generics& generics) const {
   snag::WhereClause clause = generics.where_clause;
-  for (const auto& [key, ty] : order_) {
-    TokenStream predicate = ty;
+  for (const Predicate& p : predicates_) {
+    TokenStream predicate = p.ty;
     predicate.push_back(TokenTree::punct(':', snag::Spacing::Alone, snag::call_site));
-    snag::append(predicate, table_.at(key).bounds);
+    snag::append(predicate, p.bounds);
     clause.push_predicate(predicate);
   }
   return clause;

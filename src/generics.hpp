@@ -2,13 +2,11 @@
 // generated implementation needs.
 #pragma once
 
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "platform/string_index.hpp"
 #include "platform/syntax.hpp"
 
 namespace snagwell {
@@ -20,10 +18,10 @@ class ParamsInScope {
  public:
   explicit ParamsInScope(const snag::Generics& generics);
   bool intersects(const snag::Type& ty) const;
-  bool contains(std::string_view name) const { return names_.find(name) != names_.end(); }
+  bool contains(std::string_view name) const { return names_.contains(name); }
 
  private:
-  std::set<std::string, std::less<>> names_;
+  snag::StringIndex names_;
 };
 
 void crawl(const ParamsInScope& in_scope, const snag::Type& ty, bool& found);
@@ -34,12 +32,16 @@ class InferredBounds {
   snag::WhereClause augment_where_clause(const snag::Generics& generics) const;
 
  private:
-  struct Entry {
-    std::set<std::string> texts;
+  // The bounds of one type, in the order they were first inserted, each once.
+  struct Predicate {
+    TokenStream ty;
+    std::vector<std::string> bound_texts;  // a few: one per kind of bound the expansion writes
     TokenStream bounds;
   };
-  std::map<std::string, Entry> table_;
-  std::vector<std::pair<std::string, TokenStream>> order_;
+  // The predicates in the order their types were first inserted, each at the number its type's
+  // printed text has in `types_`.
+  snag::StringIndex types_;
+  std::vector<Predicate> predicates_;
 };
 
 }  // namespace snagwell

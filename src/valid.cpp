@@ -1,8 +1,8 @@
 #include "src/valid.hpp"
 
-#include <set>
 #include <string>
 
+#include "platform/string_index.hpp"
 #include "src/prop.hpp"
 
 namespace snagwell {
@@ -35,8 +35,8 @@ bool is_static(const snag::Lifetime& lt) { return lt.ident.text == "static"; }
 }  // namespace
 
 Status validate(const Input& input) {
-  if (auto* s = std::get_if<Struct>(&input)) return validate(*s);
-  return validate(std::get<Enum>(input));
+  if (input.is_struct()) return validate(input.struct_item);
+  return validate(input.enum_item);
 }
 
 Status validate(const Struct& s) {
@@ -63,11 +63,11 @@ Status validate(const Enum& e) {
       return Error::spanning("missing #[error(\"...\")] display attribute", v.node->tokens);
     }
   }
-  std::set<std::string> from_types;
+  snag::StringIndex from_types;
   for (const Variant& v : e.variants) {
     const Field* f = from_field(v);
     if (!f) continue;
-    if (!from_types.insert(snag::to_string(f->ty->tokens)).second) {
+    if (!from_types.insert(snag::to_string(f->ty->tokens)).added) {
       return Error::spanning(
           "cannot derive From because another variant has the same source type", f->node->tokens);
     }

@@ -1,18 +1,21 @@
-// The small value types the core is built on: a result and a shared value.
+// The small value types the core is built on: a result, a shared value and a string index.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "platform/diag.hpp"
+#include "platform/internal_error.hpp"
 #include "platform/shared.hpp"
+#include "platform/string_index.hpp"
 
 namespace {
 
 using snag::Error;
 using snag::Result;
 using snag::Shared;
+using snag::StringIndex;
 
 // Counts how often values of this type are destroyed, so that a leak or a double free of the
 // shared value shows as a wrong count rather than only under a sanitizer.
@@ -94,9 +97,32 @@ TEST(ResultValue, AssignmentTakesTheOtherSide) {
 TEST(ResultValue, ReadingTheOtherSideThrows) {
   Result<std::string> value = parse_word(true);
   Result<std::string> error = parse_word(false);
-  EXPECT_THROW(value.error(), std::logic_error);
-  EXPECT_THROW(*error, std::logic_error);
-  EXPECT_THROW(error->size(), std::logic_error);
+  EXPECT_THROW(value.error(), snag::InternalError);
+  EXPECT_THROW(*error, snag::InternalError);
+  EXPECT_THROW(error->size(), snag::InternalError);
+}
+
+// Enough texts to grow the table several times, each added again after the growth: the numbers
+// stay those of the first insertion, and texts that only share a prefix or a hash slot stay apart.
+TEST(StringIndexTable, NumbersTextsInTheOrderFirstAdded) {
+  StringIndex index;
+  EXPECT_EQ(index.find(""), StringIndex::npos);  // an empty table has no slots yet
+  const std::uint32_t n = 1000;
+  auto text = [](std::uint32_t i) { return i == 0 ? std::string() : "t" + std::to_string(i); };
+  for (std::uint32_t i = 0; i < n; ++i) {
+    StringIndex::Added a = index.insert(text(i));
+    ASSERT_TRUE(a.added) << i;
+    ASSERT_EQ(a.index, i);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    StringIndex::Added again = index.insert(text(i));
+    EXPECT_FALSE(again.added) << i;
+    EXPECT_EQ(again.index, i);
+    EXPECT_EQ(index.find(text(i)), i);
+  }
+  for (const char* absent : {"t", "t1000", "t01", "T1", "t1 "}) {
+    EXPECT_FALSE(index.contains(absent)) << absent;
+  }
 }
 
 }  // namespace

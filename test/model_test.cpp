@@ -1,6 +1,8 @@
 // The input model, the attribute records, field roles and the lifetime rule, read from declarations.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/syntax.hpp"
 #include "src/ast.hpp"
 #include "src/prop.hpp"
@@ -32,8 +34,15 @@ struct Model {
     EXPECT_TRUE(built.ok()) << source;
     if (built.ok()) input.emplace(std::move(built.value()));
   }
-  const snagwell::Struct& as_struct() const { return std::get<snagwell::Struct>(*input); }
-  const snagwell::Enum& as_enum() const { return std::get<snagwell::Enum>(*input); }
+  // The record of the kind a case expects; a model of the other kind fails the test.
+  const snagwell::Struct& as_struct() const {
+    if (!input->is_struct()) throw std::logic_error("the model is an enum, not a struct");
+    return input->struct_item;
+  }
+  const snagwell::Enum& as_enum() const {
+    if (input->is_struct()) throw std::logic_error("the model is a struct, not an enum");
+    return input->enum_item;
+  }
   std::string text(snag::Span span) const {
     auto r = map.range(span);
     return map.text().substr(r.lo, r.hi - r.lo);
@@ -61,8 +70,7 @@ TEST(InputModel, PositionalMembersCarryTheSpanOfTheirItem) {
     Model m(row.source);
     ASSERT_TRUE(m.input) << row.source;
     const std::vector<snagwell::Field>& fields =
-        std::holds_alternative<snagwell::Struct>(*m.input) ? m.as_struct().fields
-                                                           : m.as_enum().variants[row.variant].fields;
+        m.input->is_struct() ? m.as_struct().fields : m.as_enum().variants[row.variant].fields;
     ASSERT_FALSE(fields.empty());
     EXPECT_FALSE(fields[0].member.named);
     EXPECT_EQ(fields[0].member.index, 0u);

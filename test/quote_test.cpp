@@ -2,11 +2,11 @@
 // template uses it once; every other use must still see the whole value.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/internal_error.hpp"
 #include "platform/quote.hpp"
 #include "test/support.hpp"
 
@@ -75,10 +75,10 @@ TEST(Quote, MalformedTemplatesThrow) {
   try {
     t.render(out, {{"a", a}});
     ADD_FAILURE() << "rendered without a value for #missing: " << snag::to_string(out);
-  } catch (const std::logic_error& e) {
+  } catch (const snag::InternalError& e) {
     EXPECT_NE(std::string(e.what()).find("#missing"), std::string::npos) << e.what();
   }
-  EXPECT_THROW(Template("f(\"unterminated)"), std::logic_error);
+  EXPECT_THROW(Template("f(\"unterminated)"), snag::InternalError);
 }
 
 // A value that writes itself is called at every use, straight into the group being rendered.
