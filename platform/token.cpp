@@ -97,8 +97,7 @@ void append(TokenStream& out, TokenStream&& tokens) {
   if (out.empty() && out.capacity() < tokens.size()) {
     out.swap(tokens);
   } else {
-    out.insert(out.end(), std::make_move_iterator(tokens.begin()),
-               std::make_move_iterator(tokens.end()));
+    for (TokenTree& t : tokens) out.push_back(std::move(t));
   }
   tokens.clear();
 }

@@ -351,7 +351,7 @@ class NameTable {
 
   void grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
+    slots_.resize(old.empty() ? 256 : 2 * old.size());  // empty since the move: all new slots
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
       if (slot.index == absent) continue;
