@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "vec.hpp"
+
 namespace snag {
 
 TokenTree TokenTree::ident(std::string_view name, Span span, bool raw) {
@@ -111,7 +113,7 @@ void print(TokenRange tokens, std::string& out) {
     const char* close;
   };
   Level level{tokens.begin(), tokens.end(), ""};
-  std::vector<Level> outer;  // the levels around the current one
+  Vec<Level> outer;  // the levels around the current one
   // Whether the previous token was joined punctuation (or an opening delimiter), so that no space
   // may separate it from the next.
   bool glue = out.empty();

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <variant>
-#include <vector>
 
+#include "platform/vec.hpp"
 #include "src/attr.hpp"
 
 namespace snagwell {
@@ -43,7 +43,7 @@ struct Variant {
   const snag::Variant* node = nullptr;
   Attrs attrs;
   TokenTree ident;
-  std::vector<Field> fields;
+  snag::Vec<Field> fields;
 };
 
 struct Struct {
@@ -51,7 +51,7 @@ struct Struct {
   Attrs attrs;
   TokenTree ident;
   const snag::Generics* generics = nullptr;
-  std::vector<Field> fields;
+  snag::Vec<Field> fields;
 };
 
 struct Enum {
@@ -59,7 +59,7 @@ struct Enum {
   Attrs attrs;
   TokenTree ident;
   const snag::Generics* generics = nullptr;
-  std::vector<Variant> variants;
+  snag::Vec<Variant> variants;
 };
 
 using Input = std::variant<Struct, Enum>;

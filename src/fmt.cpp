@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/literal.hpp"
+#include "platform/vec.hpp"
 #include "src/scan_expr.hpp"
 
 namespace snagwell {
@@ -79,7 +80,7 @@ std::optional<std::uint32_t> parse_index(std::string_view digits) {
 // equality as `name_key`'s. When two fields share a key, the last one counts.
 class MemberMap {
  public:
-  explicit MemberMap(const std::vector<Field>& fields) {
+  explicit MemberMap(const snag::Vec<Field>& fields) {
     const auto named = static_cast<std::size_t>(
         std::count_if(fields.begin(), fields.end(), [](const Field& f) { return f.member.named; }));
     named_.reserve(named);
@@ -108,7 +109,7 @@ class MemberMap {
   using NameKey = std::pair<bool, std::string_view>;
 
   template <class Key>
-  static void keep_last_of_each_key(std::vector<std::pair<Key, std::uint32_t>>& table) {
+  static void keep_last_of_each_key(snag::Vec<std::pair<Key, std::uint32_t>>& table) {
     // Sorting by key, then by position, puts the last field of each key at the end of its run.
     std::sort(table.begin(), table.end());
     std::size_t kept = 0;
@@ -120,7 +121,7 @@ class MemberMap {
   }
 
   template <class Key>
-  static std::optional<std::uint32_t> find(const std::vector<std::pair<Key, std::uint32_t>>& table,
+  static std::optional<std::uint32_t> find(const snag::Vec<std::pair<Key, std::uint32_t>>& table,
                                            const Key& key) {
     auto it = std::lower_bound(table.begin(), table.end(), key,
                                [](const auto& entry, const Key& k) { return entry.first < k; });
@@ -128,8 +129,8 @@ class MemberMap {
     return it->second;
   }
 
-  std::vector<std::pair<NameKey, std::uint32_t>> named_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> positional_;
+  snag::Vec<std::pair<NameKey, std::uint32_t>> named_;
+  snag::Vec<std::pair<std::uint32_t, std::uint32_t>> positional_;
 };
 
 }  // namespace
@@ -201,7 +202,7 @@ FmtArguments explicit_named_args(Cursor& input) {
   return {};
 }
 
-void expand_shorthand(Display& display, const std::vector<Field>& fields) {
+void expand_shorthand(Display& display, const snag::Vec<Field>& fields) {
   std::optional<std::string> value = snag::string_value(display.format_string.text);
   if (!value) return;  // not a string literal: nothing to rewrite
 

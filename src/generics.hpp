@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/syntax.hpp"
+#include "platform/vec.hpp"
 
 namespace snagwell {
 
@@ -39,7 +39,7 @@ class InferredBounds {
     TokenStream bounds;
   };
   std::map<std::string, Entry> table_;
-  std::vector<std::pair<std::string, TokenStream>> order_;
+  snag::Vec<std::pair<std::string, TokenStream>> order_;
 };
 
 }  // namespace snagwell

@@ -60,7 +60,7 @@ TEST(InputModel, PositionalMembersCarryTheSpanOfTheirItem) {
   for (const Row& row : rows) {
     Model m(row.source);
     ASSERT_TRUE(m.input) << row.source;
-    const std::vector<snagwell::Field>& fields =
+    const snag::Vec<snagwell::Field>& fields =
         std::holds_alternative<snagwell::Struct>(*m.input) ? m.as_struct().fields
                                                            : m.as_enum().variants[row.variant].fields;
     ASSERT_FALSE(fields.empty());
