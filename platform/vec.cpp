@@ -19,14 +19,17 @@ void* resize_storage(void* data, std::size_t size, std::size_t& cap, std::size_t
       relocate(fresh, data, size);
     }
   }
-  ::operator delete(data);
+  if (data != nullptr) ::operator delete(data);
   cap = new_cap;
   return fresh;
 }
 
 void* grow_storage(void* data, std::size_t size, std::size_t& cap, std::size_t need,
                    std::size_t elem_size, Relocate relocate) {
-  const std::size_t doubled = cap > static_cast<std::size_t>(-1) / 2 ? need : 2 * cap;
+  std::size_t doubled = cap > static_cast<std::size_t>(-1) / 2 ? need : 2 * cap;
+  // Most of the core's arrays stay short (a group's trees, a path's segments): starting at four
+  // items spares them the reallocations at one and two.
+  if (doubled < 4) doubled = 4;
   return resize_storage(data, size, cap, need > doubled ? need : doubled, elem_size, relocate);
 }
 

@@ -25,8 +25,8 @@ namespace snag {
 // Move-constructs `n` items at `to` from those at `from`, then destroys the originals.
 using Relocate = void (*)(void* to, void* from, std::size_t n);
 
-// Storage for at least `need` items: doubles `cap` (or takes `need`, when that is more), moves
-// the `size` items over and frees the old storage. A null `relocate` copies the bytes.
+// Storage for at least `need` items: doubles `cap` (at least 4, or `need` when that is more),
+// moves the `size` items over and frees the old storage. A null `relocate` copies the bytes.
 void* grow_storage(void* data, std::size_t size, std::size_t& cap, std::size_t need,
                    std::size_t elem_size, Relocate relocate);
 // Storage for exactly `cap` items (at least `size`), the items moved over as above.
@@ -77,7 +77,7 @@ class Vec {
   }
   ~Vec() {
     destroy(data_, size_);
-    free_storage(data_);
+    if (data_ != nullptr) free_storage(data_);  // moved-from vectors are common: no call for them
   }
 
   std::size_t size() const { return size_; }
@@ -112,11 +112,7 @@ class Vec {
   void push_back(T&& item) { emplace_back(std::move(item)); }
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    // The new item is made before the storage moves: the arguments may refer to items.
-    if (size_ == cap_) {
-      T made(std::forward<Args>(args)...);
-      return append_after_growing(std::move(made));
-    }
+    if (size_ == cap_) return emplace_back_growing(std::forward<Args>(args)...);
     T* item = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
     ++size_;
     return *item;
@@ -175,9 +171,13 @@ class Vec {
     data_ = static_cast<T*>(grow_storage(data_, size_, cap_, need, sizeof(T), relocator()));
   }
 
-  T& append_after_growing(T&& item) {
+  // The slow path of emplace_back, kept out of its body so that the common path stays small.
+  // The new item is made before the storage moves: the arguments may refer to items.
+  template <class... Args>
+  [[gnu::noinline]] T& emplace_back_growing(Args&&... args) {
+    T made(std::forward<Args>(args)...);
     grow(size_ + 1);
-    T* slot = ::new (static_cast<void*>(data_ + size_)) T(std::move(item));
+    T* slot = ::new (static_cast<void*>(data_ + size_)) T(std::move(made));
     ++size_;
     return *slot;
   }

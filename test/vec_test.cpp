@@ -59,7 +59,7 @@ TEST(Vec, AppendingItsOwnItemsWhileGrowing) {
   Vec<std::string> v;
   v.push_back(text(0));
   int grown = 0;
-  while (v.size() < 9) {
+  while (v.size() < 33) {
     if (v.size() == v.capacity()) ++grown;
     if (v.size() % 2 == 0) {
       v.push_back(v.front());
@@ -67,7 +67,7 @@ TEST(Vec, AppendingItsOwnItemsWhileGrowing) {
       v.emplace_back(v.back());
     }
   }
-  EXPECT_EQ(items(v), std::vector<std::string>(9, text(0)));
+  EXPECT_EQ(items(v), std::vector<std::string>(33, text(0)));
   EXPECT_GE(grown, 3);
 
   Vec<std::string> w = of({"a", "b"});
