@@ -99,6 +99,9 @@ void append(TokenStream& out, TokenStream&& tokens) {
   if (out.empty() && out.capacity() < tokens.size()) {
     out.swap(tokens);
   } else {
+    // Grown once, geometrically, as the copying appends grow through insert.
+    const std::size_t want = out.size() + tokens.size();
+    if (out.capacity() < want) out.reserve(want > 2 * out.capacity() ? want : 2 * out.capacity());
     for (TokenTree& t : tokens) out.push_back(std::move(t));
   }
   tokens.clear();
