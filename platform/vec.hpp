@@ -146,7 +146,8 @@ class Vec {
 
  private:
   static constexpr Relocate relocator() {
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "Vec storage is plain operator new");
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                  "Vec storage is plain operator new");
     if constexpr (std::is_trivially_copyable_v<T>) {
       return nullptr;
     } else {
@@ -163,7 +164,8 @@ class Vec {
   // Whether `p` points at one of the items, which growing or opening a gap would move. Compared
   // as addresses, since `p` may point into any other object.
   bool holds(const T* p) const {
-    const auto offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t offset =
+        reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(data_);
     return offset < size_ * sizeof(T);
   }
 
@@ -186,8 +188,9 @@ class Vec {
   // as it is made, so a copy that throws leaves a valid vector.
   void append_copies(const T* first, const T* last) {
     if constexpr (std::is_trivially_copyable_v<T>) {
-      if (first != last) std::memcpy(static_cast<void*>(data_ + size_), first, sizeof(T) * (last - first));
-      size_ += static_cast<std::size_t>(last - first);
+      const std::size_t n = static_cast<std::size_t>(last - first);
+      if (n != 0) std::memcpy(static_cast<void*>(data_ + size_), first, sizeof(T) * n);
+      size_ += n;
     } else {
       for (; first != last; ++first) {
         ::new (static_cast<void*>(data_ + size_)) T(*first);
@@ -260,7 +263,7 @@ T* Vec<T>::insert(const T* pos, const T* first, const T* last) {
   Vec copies(first, last);
   T* gap = open_gap(at, n);
   if constexpr (std::is_trivially_copyable_v<T>) {
-    if (n != 0) std::memcpy(static_cast<void*>(gap), copies.data_, sizeof(T) * n);
+    std::memcpy(static_cast<void*>(gap), copies.data_, sizeof(T) * n);
   } else {
     relocate_items<T>(gap, copies.data_, n);
   }

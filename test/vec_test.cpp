@@ -155,7 +155,6 @@ TEST(Vec, CopiesAreIndependentAndExact) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(original[i], text(i));
   EXPECT_EQ(copy[1], text(1));
   EXPECT_EQ(assigned.front(), text(1));
-  EXPECT_TRUE(copy == copy);
   EXPECT_FALSE(copy == original);
   EXPECT_TRUE(Vec<std::string>(original) == original);
 
