@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/lexer.hpp"
 #include "platform/token.hpp"
@@ -109,7 +108,7 @@ bool holds_compile_error(const snag::TokenStream& tokens) {
 snag::TokenStream prepare(benchmark::State& state, const std::string& text) {
   snag::Result<snag::TokenStream> lexed = snag::lex(text);
   if (!lexed.ok()) {
-    state.SkipWithError(("input does not lex: " + lexed.error().messages.at(0).text).c_str());
+    state.SkipWithError(("input does not lex: " + lexed.error().messages.front().text).c_str());
     return {};
   }
   snag::TokenStream out = snagwell::derive_error(*lexed);
@@ -150,14 +149,14 @@ void BM_EntryEnumVariants(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const snag::TokenStream input = prepare(state, enum_source(n));
   if (input.empty()) return;
-  const std::vector<std::uint8_t> buf = snag::encode(input);
+  const snag::Vec<std::uint8_t> buf = snag::encode(input);
   {
     // The entry's answer must be the derive's own output, encoded: anything else (a decode
     // diagnostic, a failure) would time a shortcut.
     std::uint8_t* out = nullptr;
     std::size_t out_len = 0;
     const int rc = snagwell_derive_error(buf.data(), buf.size(), 0, &out, &out_len);
-    const std::vector<std::uint8_t> expected = snag::encode(snagwell::derive_error(input));
+    const snag::Vec<std::uint8_t> expected = snag::encode(snagwell::derive_error(input));
     const bool same = rc == 0 && out_len == expected.size() &&
                       std::equal(expected.begin(), expected.end(), out);
     snagwell_free(out, out_len);

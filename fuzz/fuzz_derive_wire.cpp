@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "fuzz/fuzz_support.hpp"
 #include "platform/wire.hpp"
@@ -36,8 +35,8 @@ void check_entry(const std::uint8_t* data, std::size_t size, const snag::TokenSt
   std::uint8_t* out = nullptr;
   std::size_t out_len = 0;
   int rc = snagwell_derive_error(data, size, 0, &out, &out_len);
-  std::vector<std::uint8_t> bytes;
-  if (out != nullptr) bytes.assign(out, out + out_len);
+  snag::Vec<std::uint8_t> bytes;
+  if (out != nullptr) bytes = snag::Vec<std::uint8_t>(out, out + out_len);
   snagwell_free(out, out_len);
   snag_fuzz::check(rc == 0, "C entry failed", std::string(bytes.begin(), bytes.end()));
   snag_fuzz::check(bytes == snag::encode(expected), "C entry output differs from the derive's",
@@ -66,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // What decodes encodes back to a buffer that decodes to the same tokens.
-  std::vector<std::uint8_t> again = snag::encode(first.input);
+  snag::Vec<std::uint8_t> again = snag::encode(first.input);
   auto round = snag::decode(again.data(), again.size());
   snag_fuzz::check(round.ok() && snag_fuzz::same_tokens(*round, first.input),
                    "decode, encode, decode changes the tokens");

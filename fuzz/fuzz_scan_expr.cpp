@@ -14,7 +14,7 @@ namespace {
 struct Stop {
   std::size_t offset;  // where the scan of one expression stopped
   bool ok;
-  std::vector<snag::Message> messages;
+  snag::Vec<snag::Message> messages;
 };
 
 std::vector<Stop> scan_all(const snag::TokenStream& tokens) {

@@ -26,8 +26,8 @@ constexpr FieldName field_names[] = {
 };
 
 // Bits 0-2: how many fields (0 to 7); bit 3: positional fields; bits 4-7: rotate the name list.
-std::vector<snagwell::Field> make_fields(std::uint8_t layout, const snag::Type* ty, snag::Span span) {
-  std::vector<snagwell::Field> fields;
+snag::Vec<snagwell::Field> make_fields(std::uint8_t layout, const snag::Type* ty, snag::Span span) {
+  snag::Vec<snagwell::Field> fields;
   std::size_t count = layout & 7;
   bool positional = (layout & 8) != 0;
   std::size_t rotate = layout >> 4;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   snag::Type ty;
   const snag::TokenTree& format_string = (*tokens)[0];
-  std::vector<snagwell::Field> fields = make_fields(data[0], &ty, format_string.span);
+  snag::Vec<snagwell::Field> fields = make_fields(data[0], &ty, format_string.span);
 
   snagwell::Display display;
   display.format_string = format_string;

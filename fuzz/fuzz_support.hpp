@@ -245,9 +245,12 @@ inline bool same_steps(const std::vector<PrintedStep>& a, const std::vector<Prin
 
 // The encoding of an answer must give the host the same tokens and spans.
 inline void check_answer_encoding(const snag::TokenStream& out) {
-  std::vector<std::uint8_t> bytes = snag::encode(out);
+  snag::Vec<std::uint8_t> bytes = snag::encode(out);
   auto back = snag::decode(bytes.data(), bytes.size());
-  if (!back.ok()) fail("answer does not decode", back.error().messages.at(0).text);
+  if (!back.ok()) {
+    const snag::Vec<snag::Message>& messages = back.error().messages;
+    fail("answer does not decode", messages.empty() ? std::string() : messages[0].text);
+  }
   if (!same_tokens(*back, out)) {
     fail("answer encodes to other tokens",
          snag::to_string(*back) + "\nwanted: " + snag::to_string(out));

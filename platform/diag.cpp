@@ -4,10 +4,11 @@
 
 #include "internal_error.hpp"
 #include "literal.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
-void to_compile_error(const std::vector<Message>& messages, TokenStream& out) {
+void to_compile_error(const Vec<Message>& messages, TokenStream& out) {
   for (const Message& m : messages) {
     out.push_back(TokenTree::ident("compile_error", m.start));
     out.push_back(TokenTree::punct('!', Spacing::Alone, m.start));

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 #include <new>
-#include <vector>
 
 #include "token.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
@@ -18,7 +18,7 @@ struct Message {
 };
 
 struct Error {
-  std::vector<Message> messages;
+  Vec<Message> messages;
 
   Error() = default;
   Error(std::string text, Span start, Span end) { messages.push_back({std::move(text), start, end}); }
@@ -39,7 +39,7 @@ struct Error {
 // span, here the user's, and in a 2015 crate `::core` then means a module `core` of the crate root,
 // which does not exist. The plain name finds the built-in macro in every edition, `no_std` or not
 // (a macro of that name that the user brings into scope would take its place).
-void to_compile_error(const std::vector<Message>& messages, TokenStream& out);
+void to_compile_error(const Vec<Message>& messages, TokenStream& out);
 
 struct Ok {};
 

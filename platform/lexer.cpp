@@ -6,6 +6,7 @@
 #include "literal.hpp"
 #include "parse.hpp"
 #include "utf8.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
@@ -148,7 +149,7 @@ class Lexer {
   std::string_view t_;
   SourceMap* map_;
   std::size_t i_ = 0;
-  std::vector<Frame> stack_;
+  Vec<Frame> stack_;
 };
 
 std::size_t Lexer::ident_end(std::size_t j) const {

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "vec.hpp"
+
 namespace snag {
 
 namespace {
@@ -87,7 +89,7 @@ Error Cursor::error(std::string_view message) const {
 
 namespace {
 
-bool contains(const std::vector<std::string>& names, std::string_view name) {
+bool contains(const Vec<std::string>& names, std::string_view name) {
   for (const std::string& n : names) {
     if (n == name) return true;
   }

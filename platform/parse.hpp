@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "diag.hpp"
 #include "token.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
@@ -98,7 +98,7 @@ class Lookahead {
 
  private:
   Cursor cursor_;
-  std::vector<std::string> expected_;
+  Vec<std::string> expected_;
 };
 
 // The strict and reserved keywords of the language (not `_`, not weak keywords like `union`).

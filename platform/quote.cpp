@@ -5,6 +5,7 @@
 
 #include "internal_error.hpp"
 #include "lexer.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
@@ -83,7 +84,7 @@ std::uint32_t Template::slot_of(std::string_view name) {
 
 namespace {
 
-void add_slot(std::vector<std::uint32_t>& slots, std::uint32_t slot) {
+void add_slot(Vec<std::uint32_t>& slots, std::uint32_t slot) {
   for (std::uint32_t s : slots) {
     if (s == slot) return;
   }
@@ -92,7 +93,7 @@ void add_slot(std::vector<std::uint32_t>& slots, std::uint32_t slot) {
 
 // The slots named anywhere in `pieces`, in order of first appearance.
 template <class Piece>
-void collect_slots(const std::vector<Piece>& pieces, std::vector<std::uint32_t>& slots) {
+void collect_slots(const Vec<Piece>& pieces, Vec<std::uint32_t>& slots) {
   for (const Piece& p : pieces) {
     if (p.kind == Piece::Kind::Hole) {
       add_slot(slots, p.slot);
@@ -106,8 +107,8 @@ void collect_slots(const std::vector<Piece>& pieces, std::vector<std::uint32_t>&
 
 // `#name` is a hole, `#( body )*` and `#( body ) SEP *` repeat their body; every other tree is
 // fixed, groups holding pieces of their own. Counts each hole's uses and depth on the way.
-std::vector<Template::Piece> Template::compile(const TokenStream& tokens, unsigned depth) {
-  std::vector<Piece> pieces;
+Vec<Template::Piece> Template::compile(const TokenStream& tokens, unsigned depth) {
+  Vec<Piece> pieces;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const TokenTree& t = tokens[i];
     Piece p;
@@ -180,7 +181,7 @@ struct Template::Renderer {
     }
   }
 
-  void render(const std::vector<Piece>& pieces, TokenStream& out) const {
+  void render(const Vec<Piece>& pieces, TokenStream& out) const {
     for (const Piece& p : pieces) {
       switch (p.kind) {
         case Piece::Kind::Tree:
@@ -224,7 +225,7 @@ void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteAr
   // the template's order, as most do, else the first of that name.
   constexpr std::size_t inline_slots = 16;
   const QuoteArg* inline_values[inline_slots] = {};
-  std::vector<const QuoteArg*> many;
+  Vec<const QuoteArg*> many;
   const QuoteArg** values = inline_values;
   if (holes_.size() > inline_slots) {
     many.resize(holes_.size());

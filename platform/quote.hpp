@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "token.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
@@ -58,16 +58,16 @@ struct QuoteArg {
   std::string_view name;
   const TokenTree* tree = nullptr;                   // set for a single tree, always copied
   const TokenStream* tokens = nullptr;
-  const std::vector<TokenStream>* list = nullptr;
+  const Vec<TokenStream>* list = nullptr;
   TokenStream* owned_tokens = nullptr;               // set for an rvalue stream
-  std::vector<TokenStream>* owned_list = nullptr;    // set for an rvalue list
+  Vec<TokenStream>* owned_list = nullptr;            // set for an rvalue list
   const TokenWriter* writer = nullptr;               // set for a value that writes itself
 
   QuoteArg(std::string_view n, const TokenTree& t) : name(n), tree(&t) {}
   QuoteArg(std::string_view n, const TokenStream& t) : name(n), tokens(&t) {}
   QuoteArg(std::string_view n, TokenStream&& t) : name(n), tokens(&t), owned_tokens(&t) {}
-  QuoteArg(std::string_view n, const std::vector<TokenStream>& l) : name(n), list(&l) {}
-  QuoteArg(std::string_view n, std::vector<TokenStream>&& l)
+  QuoteArg(std::string_view n, const Vec<TokenStream>& l) : name(n), list(&l) {}
+  QuoteArg(std::string_view n, Vec<TokenStream>&& l)
       : name(n), list(&l), owned_list(&l) {}
   // Written at every use, straight into the stream being rendered.
   QuoteArg(std::string_view n, const TokenWriter& w) : name(n), writer(&w) {}
@@ -102,14 +102,14 @@ class Template {
   };
 
   std::uint32_t slot_of(std::string_view name);
-  std::vector<Piece> compile(const TokenStream& tokens, unsigned depth);
+  Vec<Piece> compile(const TokenStream& tokens, unsigned depth);
 
   [[noreturn]] void fail(std::string_view what) const;
 
   std::string text_;  // for the message of `fail`
-  std::vector<Piece> pieces_;
+  Vec<Piece> pieces_;
   std::size_t top_level_trees_ = 0;
-  std::vector<HoleUse> holes_;
+  Vec<HoleUse> holes_;
 };
 
 // One step of rendering, made once when the template is built so that rendering looks values up
@@ -123,10 +123,10 @@ struct Template::Piece {
   bool separated = false;
   std::uint32_t slot = 0;          // Hole
   // Group and Repetition: the contents.
-  std::vector<Piece> body;
+  Vec<Piece> body;
   // Repetition: the slots its body names, in order of first appearance, nested ones included;
   // the first that holds a list decides how often the body is repeated.
-  std::vector<std::uint32_t> slots;
+  Vec<std::uint32_t> slots;
 };
 
 }  // namespace snag

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "diag.hpp"
 #include "token.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
@@ -44,8 +44,8 @@ class SourceMap {
  private:
   std::string name_;
   std::string text_;
-  std::vector<Range> ranges_;
-  std::vector<std::uint32_t> line_starts_;
+  Vec<Range> ranges_;
+  Vec<std::uint32_t> line_starts_;
 };
 
 // Renders a message like rustc: `error: MESSAGE`, `--> FILE:LINE:COL`, the line and carets.

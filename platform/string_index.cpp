@@ -48,7 +48,9 @@ void StringIndex::reserve(std::size_t n) {
 
 // Doubles the table (sixteen slots to start with) and puts every number back in.
 void StringIndex::grow() {
-  slots_.assign(slots_.empty() ? 16 : 2 * slots_.size(), 0);
+  const std::size_t count = slots_.empty() ? 16 : 2 * slots_.size();
+  slots_.clear();
+  slots_.resize(count);  // all zero: no number
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = 0; i < texts_.size(); ++i) {
     std::size_t slot = hash_of(texts_[i]) & mask;

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "vec.hpp"
 
 namespace snag {
 
@@ -34,10 +35,10 @@ class StringIndex {
   std::size_t slot_of(std::string_view text) const;
   void grow();
 
-  std::vector<std::string> texts_;
+  Vec<std::string> texts_;
   // Open addressing with linear probing over a power-of-two table kept at most half full:
   // a text's number plus one, or 0 for an empty slot.
-  std::vector<std::uint32_t> slots_;
+  Vec<std::uint32_t> slots_;
 };
 
 }  // namespace snag

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vec.hpp"
+
 namespace snag {
 
 // ---------------------------------------------------------------------------------------------
@@ -176,7 +178,7 @@ Result<Type> type(Cursor& c, Depth depth, bool allow_plus);
 Result<TypePtr> shared_type(Cursor& c, Depth depth, bool allow_plus);
 Status bound(Cursor& c, Depth depth);
 Result<Generics> generics(Cursor& c, Depth depth);
-Result<std::vector<GenericArgument>> generic_args(Cursor& c, Depth depth);
+Result<Vec<GenericArgument>> generic_args(Cursor& c, Depth depth);
 
 // Whether a bound can start here; a bound list may end with a lone `+` or be empty after `:`.
 bool can_begin_bound(const Cursor& c) {
@@ -587,11 +589,11 @@ Result<GenericArgument> generic_arg(Cursor& c, Depth depth) {
   return arg;
 }
 
-Result<std::vector<GenericArgument>> generic_args(Cursor& c, Depth depth) {
+Result<Vec<GenericArgument>> generic_args(Cursor& c, Depth depth) {
   if (depth > max_depth) return too_deep(c);
   if (!c.peek_punct("<")) return c.error("expected `<`");
   c.advance();
-  std::vector<GenericArgument> args;
+  Vec<GenericArgument> args;
   while (!c.peek_punct(">")) {
     SNAG_TRY_ASSIGN(GenericArgument arg, generic_arg(c, depth));
     args.push_back(std::move(arg));
@@ -802,8 +804,8 @@ Result<Fields> fields(const TokenTree& group, Fields::Kind kind) {
   return out;
 }
 
-Result<std::vector<Variant>> variants(const TokenTree& group) {
-  std::vector<Variant> out;
+Result<Vec<Variant>> variants(const TokenTree& group) {
+  Vec<Variant> out;
   // About one variant per `,` on this level: reserving spares a large enum the moves of every
   // parsed variant each time the vector grows.
   std::size_t commas = 0;
@@ -868,8 +870,8 @@ Status store_body(DeriveInput& d, Result<T> body, T& into) {
 // ---------------------------------------------------------------------------------------------
 // Public parsers.
 
-Result<std::vector<Attribute>> parse_outer_attributes(Cursor& input) {
-  std::vector<Attribute> attrs;
+Result<Vec<Attribute>> parse_outer_attributes(Cursor& input) {
+  Vec<Attribute> attrs;
   while (input.peek_punct("#") && peek_group(input, Delimiter::Bracket, 1)) {
     SNAG_TRY_ASSIGN(Attribute attr, attribute(input));
     attrs.push_back(std::move(attr));
@@ -906,7 +908,7 @@ Status parse_turbofish(Cursor& input) {
   return Ok{};
 }
 
-Result<std::vector<GenericArgument>> parse_generic_args(Cursor& input) {
+Result<Vec<GenericArgument>> parse_generic_args(Cursor& input) {
   return generic_args(input, 0);
 }
 

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "diag.hpp"
 #include "parse.hpp"
 #include "shared.hpp"
 #include "token.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
@@ -47,14 +47,14 @@ struct PathSegment {
   TokenTree ident;
   Args args = Args::None;
   bool turbofish = false;                // `::<` rather than `<`
-  std::vector<GenericArgument> arguments;  // angle-bracketed arguments, in order
-  std::vector<Shared<Type>> inputs;  // parenthesised inputs `Fn(A, B)`
+  Vec<GenericArgument> arguments;  // angle-bracketed arguments, in order
+  Vec<Shared<Type>> inputs;  // parenthesised inputs `Fn(A, B)`
   Shared<Type> output;              // `-> R` of a parenthesised form
 };
 
 struct Path {
   bool leading_colon = false;
-  std::vector<PathSegment> segments;
+  Vec<PathSegment> segments;
   TokenRange tokens;
   // One segment, no leading `::`, no arguments: the identifier, else nullptr.
   const TokenTree* get_ident() const;
@@ -75,7 +75,7 @@ struct Type {
   bool mut = false;
   // Reference, Ptr, Array, Slice, Paren, Group: the inner type; Tuple: the element types.
   Shared<Type> elem;
-  std::vector<Shared<Type>> elems;
+  Vec<Shared<Type>> elems;
   TokenRange tokens;
 
   void to_tokens(TokenStream& out) const { append(out, tokens); }
@@ -136,7 +136,7 @@ struct WhereClause {
 struct Generics {
   std::optional<TokenTree> lt;  // `<`
   std::optional<TokenTree> gt;  // `>`
-  std::vector<GenericParam> params;
+  Vec<GenericParam> params;
   WhereClause where_clause;
 
   bool has_type_param() const;
@@ -148,7 +148,7 @@ struct Generics {
 };
 
 struct Field {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Visibility vis;
   std::optional<TokenTree> ident;  // named fields only
   Type ty;
@@ -158,11 +158,11 @@ struct Field {
 struct Fields {
   enum class Kind : std::uint8_t { Named, Unnamed, Unit };
   Kind kind = Kind::Unit;
-  std::vector<Field> fields;
+  Vec<Field> fields;
 };
 
 struct Variant {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   TokenTree ident;
   Fields fields;
   TokenRange discriminant;  // the expression after `=`, if any
@@ -171,13 +171,13 @@ struct Variant {
 
 struct DeriveInput {
   enum class Kind : std::uint8_t { Struct, Enum, Union };
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Visibility vis;
   Kind kind = Kind::Struct;
   TokenTree ident;
   Generics generics;
   Fields fields;                  // struct and union
-  std::vector<Variant> variants;  // enum
+  Vec<Variant> variants;  // enum
   TokenRange tokens;
   // The top-level stream the ranges above point into, when the node was parsed from a whole
   // stream rather than at a cursor.
@@ -191,7 +191,7 @@ struct DeriveInput {
 
 // Parsers. Each consumes what it parsed and leaves the cursor after it; on failure the cursor's
 // position is unspecified (parse on a fork to retry). The nodes refer to the cursor's stream.
-Result<std::vector<Attribute>> parse_outer_attributes(Cursor& input);
+Result<Vec<Attribute>> parse_outer_attributes(Cursor& input);
 Result<Visibility> parse_visibility(Cursor& input);
 Result<Generics> parse_generics(Cursor& input);  // `<...>`, or empty generics
 Result<WhereClause> parse_where_clause(Cursor& input);  // `where ...`, or an empty clause
@@ -199,7 +199,7 @@ Result<Type> parse_type(Cursor& input);
 Result<Type> parse_type_no_plus(Cursor& input);  // no top-level `+` bounds
 Result<Path> parse_path_expr(Cursor& input);     // `a::b`, `Vec::<u8>::new`, `<T as Tr>::X`
 Status parse_turbofish(Cursor& input);           // `::<...>`
-Result<std::vector<GenericArgument>> parse_generic_args(Cursor& input);  // `<...>`
+Result<Vec<GenericArgument>> parse_generic_args(Cursor& input);  // `<...>`
 Result<Lifetime> parse_lifetime(Cursor& input);
 Result<TokenRange> parse_literal(Cursor& input);  // a literal token, `true`/`false`, or `-` number
 // One item declaration: the whole stream must be consumed. The node holds a copy of the top level

@@ -1,5 +1,7 @@
 #include "token.hpp"
 
+#include "vec.hpp"
+
 namespace snag {
 
 TokenTree TokenTree::ident(std::string_view name, Span span, bool raw) {
@@ -95,6 +97,9 @@ void append(TokenStream& out, TokenStream&& tokens) {
   if (out.empty() && out.capacity() < tokens.size()) {
     out.swap(tokens);
   } else {
+    // Grown once, geometrically, as the copying appends grow through insert.
+    const std::size_t want = out.size() + tokens.size();
+    if (out.capacity() < want) out.reserve(want > 2 * out.capacity() ? want : 2 * out.capacity());
     for (TokenTree& t : tokens) out.push_back(std::move(t));
   }
   tokens.clear();
@@ -109,7 +114,7 @@ void print(TokenRange tokens, std::string& out) {
     const char* close;
   };
   Level level{tokens.begin(), tokens.end(), ""};
-  std::vector<Level> outer;  // the levels around the current one
+  Vec<Level> outer;  // the levels around the current one
   // Whether the previous token was joined punctuation (or an opening delimiter), so that no space
   // may separate it from the next.
   bool glue = out.empty();

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "atomic_count.hpp"
 #include "text.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
@@ -118,7 +118,7 @@ struct TokenTree {
 
 static_assert(sizeof(TokenTree) == 32, "token trees are packed: see the members' order");
 
-using TokenStream = std::vector<TokenTree>;
+using TokenStream = Vec<TokenTree>;
 
 // A run of sibling trees inside a stream kept elsewhere, which must outlive the range. Syntax
 // nodes refer to the tokens they were parsed from this way instead of holding copies.

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "vec.hpp"
+
 namespace snag {
 
 namespace {
@@ -268,13 +270,13 @@ class Out {
     size_ += n;
   }
   void append(std::string_view text) { append(text.data(), text.size()); }
-  std::vector<std::uint8_t> take() && {
+  Vec<std::uint8_t> take() && {
     buf_.resize(size_);
     return std::move(buf_);
   }
 
  private:
-  std::vector<std::uint8_t> buf_;
+  Vec<std::uint8_t> buf_;
   std::size_t size_ = 0;
 };
 
@@ -350,8 +352,8 @@ class NameTable {
   }
 
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
+    Vec<Slot> old = std::move(slots_);
+    slots_.resize(old.empty() ? 256 : 2 * old.size());  // empty since the move: all new slots
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
       if (slot.index == absent) continue;
@@ -361,7 +363,7 @@ class NameTable {
     }
   }
 
-  std::vector<Slot> slots_;
+  Vec<Slot> slots_;
   std::size_t used_ = 0;
 };
 
@@ -380,9 +382,9 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
   // the nesting of the input never becomes recursion here. Depth is not limited here: groups
   // the derive never reads may nest as deep as the compiler allows, and the parser bounds the
   // nesting of what it parses.
-  std::vector<Frame> frames(1);
+  Vec<Frame> frames(1);
   // The names of the identifier records so far, in order, for the records that repeat one.
-  std::vector<TokenTree> names;
+  Vec<TokenTree> names;
   while (!in.done()) {
     const std::size_t at = in.offset();
     const std::uint8_t tag = in.peek();
@@ -452,7 +454,7 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
   return std::move(frames[0].stream);
 }
 
-std::vector<std::uint8_t> encode(const TokenStream& tokens) {
+Vec<std::uint8_t> encode(const TokenStream& tokens) {
   Out out;
   out.append(magic, sizeof magic);
   out.append(&wire_version, 1);
@@ -467,7 +469,7 @@ std::vector<std::uint8_t> encode(const TokenStream& tokens) {
     const TokenStream* stream;
     std::size_t next;
   };
-  std::vector<Walk> stack;
+  Vec<Walk> stack;
   stack.push_back({&tokens, 0});
   while (!stack.empty()) {
     Walk& w = stack.back();

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "diag.hpp"
 #include "token.hpp"
+#include "vec.hpp"
 
 namespace snag {
 
@@ -21,6 +21,6 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size);
 
 // Writes each distinct identifier (name and rawness) once as an Ident record and its later
 // occurrences as IdentAgain records, so that the host checks and builds each name once.
-std::vector<std::uint8_t> encode(const TokenStream& tokens);
+Vec<std::uint8_t> encode(const TokenStream& tokens);
 
 }  // namespace snag

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/vec.hpp"
 #include "src/generics.hpp"
 #include "src/prop.hpp"
 
@@ -49,9 +50,9 @@ Result<Field> field_from_parsed(std::uint32_t position, const snag::Field& node,
   return f;
 }
 
-Result<std::vector<Field>> multiple_from_parsed(const snag::Fields& fields,
+Result<snag::Vec<Field>> multiple_from_parsed(const snag::Fields& fields,
                                                 const ParamsInScope& scope, Span default_span) {
-  std::vector<Field> out;
+  snag::Vec<Field> out;
   out.reserve(fields.fields.size());
   std::uint32_t position = 0;
   for (const snag::Field& node : fields.fields) {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "platform/vec.hpp"
 #include "src/attr.hpp"
 
 namespace snagwell {
@@ -42,7 +42,7 @@ struct Variant {
   const snag::Variant* node = nullptr;
   Attrs attrs;
   TokenTree ident;
-  std::vector<Field> fields;
+  snag::Vec<Field> fields;
 };
 
 struct Struct {
@@ -50,7 +50,7 @@ struct Struct {
   Attrs attrs;
   TokenTree ident;
   const snag::Generics* generics = nullptr;
-  std::vector<Field> fields;
+  snag::Vec<Field> fields;
 };
 
 struct Enum {
@@ -58,7 +58,7 @@ struct Enum {
   Attrs attrs;
   TokenTree ident;
   const snag::Generics* generics = nullptr;
-  std::vector<Variant> variants;
+  snag::Vec<Variant> variants;
 };
 
 // One declaration: a struct or an enum, as `kind` says; the record of the other kind stays empty.

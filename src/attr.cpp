@@ -4,6 +4,7 @@
 
 #include "platform/literal.hpp"
 #include "platform/quote.hpp"
+#include "platform/vec.hpp"
 
 namespace snagwell {
 
@@ -99,7 +100,7 @@ TokenTree named_field_binding(const TokenTree& ident) {
   return ident;
 }
 
-Result<Attrs> get(const std::vector<Attribute>& attrs) {
+Result<Attrs> get(const snag::Vec<Attribute>& attrs) {
   Attrs out;
   for (const Attribute& attr : attrs) {
     const TokenTree* ident = attr.path_ident();

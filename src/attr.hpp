@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "platform/diag.hpp"
 #include "platform/parse.hpp"
 #include "platform/syntax.hpp"
+#include "platform/vec.hpp"
 
 namespace snagwell {
 
@@ -26,7 +26,7 @@ enum class Trait : std::uint8_t {
 void emit_tokens(Trait t, TokenStream& out);
 
 // The traits the placeholders ask of the fields, by field position: sorted, each pair once.
-using PlaceholderTraits = std::vector<std::pair<std::uint32_t, Trait>>;
+using PlaceholderTraits = snag::Vec<std::pair<std::uint32_t, Trait>>;
 
 struct Display {
   const snag::Attribute* attribute = nullptr;
@@ -63,7 +63,7 @@ std::optional<Span> span(const Attrs& attrs);
 // about the name is the only one.
 TokenTree named_field_binding(const TokenTree& ident);
 
-snag::Result<Attrs> get(const std::vector<snag::Attribute>& attrs);
+snag::Result<Attrs> get(const snag::Vec<snag::Attribute>& attrs);
 snag::Status parse_error_attribute(Attrs& attrs, const snag::Attribute& attr);
 
 // Collects format arguments, rewriting the `.field` shorthand (`.x` to `x`, `.0` to `_0`).

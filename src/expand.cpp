@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/quote.hpp"
+#include "platform/vec.hpp"
 #include "src/fmt.hpp"
 #include "src/generics.hpp"
 #include "src/prop.hpp"
@@ -56,7 +57,7 @@ struct AllowDeprecated {
   }
 };
 
-bool is_deprecated(const std::vector<snag::Attribute>& attrs) {
+bool is_deprecated(const snag::Vec<snag::Attribute>& attrs) {
   for (const snag::Attribute& attr : attrs) {
     const TokenTree* ident = attr.path_ident();
     if (ident && !ident->raw && ident->text == "deprecated") return true;
@@ -64,7 +65,7 @@ bool is_deprecated(const std::vector<snag::Attribute>& attrs) {
   return false;
 }
 
-bool any_deprecated(const std::vector<Field>& fields) {
+bool any_deprecated(const snag::Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (is_deprecated(f.node->attrs)) return true;
   }
@@ -286,7 +287,7 @@ Expansion fallback(const snag::DeriveInput& node, snag::Error error) {
 // ---------------------------------------------------------------------------------------------
 // Generation helpers.
 
-void fields_pat(TokenStream& out, const std::vector<Field>& fields) {
+void fields_pat(TokenStream& out, const snag::Vec<Field>& fields) {
   TokenStream inner;
   if (!fields.empty()) inner.reserve(2 * fields.size() - 1);
   bool named = !fields.empty() && fields.front().member.named;
@@ -383,7 +384,7 @@ void from_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident,
 // The error-trait bounds of a struct or variant: its transparent field's type, or its source
 // field's (without `Option`), when that mentions a type parameter.
 void insert_source_bounds(InferredBounds& bounds, const Attrs& attrs,
-                          const std::vector<Field>& fields) {
+                          const snag::Vec<Field>& fields) {
   if (attrs.transparent) {
     const Field& only = fields.front();
     if (only.contains_type_param) bounds.insert(only.ty->tokens, TokenRange(error_bound()));
@@ -405,7 +406,7 @@ void insert_self_bounds(InferredBounds& bounds, const snag::Generics& generics) 
 }
 
 void insert_display_bounds(InferredBounds& bounds, const PlaceholderTraits& implied,
-                           const std::vector<Field>& fields) {
+                           const snag::Vec<Field>& fields) {
   for (const auto& [position, trait] : implied) {
     if (position >= fields.size()) continue;
     const Field& f = fields[position];

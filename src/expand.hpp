@@ -2,8 +2,8 @@
 // implementations of structs and enums.
 #pragma once
 
-#include <vector>
 
+#include "platform/vec.hpp"
 #include "src/ast.hpp"
 #include "src/lib.hpp"
 
@@ -20,7 +20,7 @@ TokenStream impl_struct(Struct input, const Options& options = {});
 TokenStream impl_enum(Enum input, const Options& options = {});
 
 // Generation helpers; each appends to `out`.
-void fields_pat(TokenStream& out, const std::vector<Field>& fields);
+void fields_pat(TokenStream& out, const snag::Vec<Field>& fields);
 // The field's type, or the `T` of a field written `Option<T>`.
 void unoptional_type(TokenStream& out, const Field& field);
 void use_as_display(TokenStream& out, bool flag);

@@ -7,6 +7,7 @@
 
 #include "platform/literal.hpp"
 #include "platform/string_index.hpp"
+#include "platform/vec.hpp"
 #include "src/scan_expr.hpp"
 
 namespace snagwell {
@@ -78,7 +79,7 @@ std::optional<std::uint32_t> parse_index(std::string_view digits) {
 // decimal, which no name can be. When two fields share a key, the last one counts.
 class MemberMap {
  public:
-  explicit MemberMap(const std::vector<Field>& fields) {
+  explicit MemberMap(const snag::Vec<Field>& fields) {
     keys_.reserve(fields.size());
     positions_.reserve(fields.size());
     std::uint32_t position = 0;
@@ -108,7 +109,7 @@ class MemberMap {
   }
 
   snag::StringIndex keys_;
-  std::vector<std::uint32_t> positions_;  // of the last field with each key, by the key's number
+  snag::Vec<std::uint32_t> positions_;  // of the last field with each key, by the key's number
 };
 
 // Which traits the placeholders ask of each field, as one bit per trait, read out as pairs
@@ -119,7 +120,7 @@ class TraitsByField {
 
   // `position` is one the member map of the same fields gave, so below their count.
   void add(std::uint32_t position, Trait trait) {
-    if (masks_.empty()) masks_.resize(fields_, 0);  // at the first placeholder that names a field
+    if (masks_.empty()) masks_.resize(fields_);  // at the first placeholder that names a field
     masks_[position] |= static_cast<std::uint16_t>(1u << static_cast<unsigned>(trait));
   }
 
@@ -137,7 +138,7 @@ class TraitsByField {
   static constexpr unsigned trait_count = static_cast<unsigned>(Trait::UpperExp) + 1;
   static_assert(trait_count <= 16, "a trait is one bit of a 16-bit mask");
   std::size_t fields_;
-  std::vector<std::uint16_t> masks_;  // by field position
+  snag::Vec<std::uint16_t> masks_;  // by field position
 };
 
 }  // namespace
@@ -209,7 +210,7 @@ FmtArguments explicit_named_args(Cursor& input) {
   return {};
 }
 
-void expand_shorthand(Display& display, const std::vector<Field>& fields) {
+void expand_shorthand(Display& display, const snag::Vec<Field>& fields) {
   std::optional<std::string> value = snag::string_value(display.format_string.text);
   if (!value) return;  // not a string literal: nothing to rewrite
 

@@ -4,14 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/vec.hpp"
 #include "src/ast.hpp"
 
 namespace snagwell {
 
 struct FmtArguments {
-  std::vector<TokenTree> named;  // an ordered set, compared by text (raw prefix included)
+  snag::Vec<TokenTree> named;  // an ordered set, compared by text (raw prefix included)
 };
 
 FmtArguments explicit_named_args(snag::Cursor& input);
@@ -26,6 +26,6 @@ std::optional<TokenTree> take_ident(std::string_view& text, Span span);
 
 // Rewrites the display's format string and arguments so that placeholders naming fields refer to
 // the bindings of the generated `fmt`; records the traits each field must implement.
-void expand_shorthand(Display& display, const std::vector<Field>& fields);
+void expand_shorthand(Display& display, const snag::Vec<Field>& fields);
 
 }  // namespace snagwell

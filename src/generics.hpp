@@ -4,10 +4,10 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/string_index.hpp"
 #include "platform/syntax.hpp"
+#include "platform/vec.hpp"
 
 namespace snagwell {
 
@@ -35,13 +35,13 @@ class InferredBounds {
   // The bounds of one type, in the order they were first inserted, each once.
   struct Predicate {
     TokenStream ty;
-    std::vector<std::string> bound_texts;  // a few: one per kind of bound the expansion writes
+    snag::Vec<std::string> bound_texts;  // a few: one per kind of bound the expansion writes
     TokenStream bounds;
   };
   // The predicates in the order their types were first inserted, each at the number its type's
   // printed text has in `types_`.
   snag::StringIndex types_;
-  std::vector<Predicate> predicates_;
+  snag::Vec<Predicate> predicates_;
 };
 
 }  // namespace snagwell

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/diag.hpp"
+#include "platform/vec.hpp"
 #include "platform/wire.hpp"
 
 namespace snagwell {
@@ -75,7 +75,7 @@ extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
     } else {
       input.error().to_compile_error(result);
     }
-    std::vector<std::uint8_t> bytes = snag::encode(result);
+    snag::Vec<std::uint8_t> bytes = snag::encode(result);
     if (!hand_out(bytes.data(), bytes.size(), out, out_len)) {
       return fail("out of memory", out, out_len);
     }

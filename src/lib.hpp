@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "platform/diag.hpp"
 #include "platform/token.hpp"
+#include "platform/vec.hpp"
 
 namespace snagwell {
 
@@ -14,7 +14,7 @@ namespace snagwell {
 // declaration that was rejected gets the fallback implementations beside its one diagnostic;
 // tokens that are no declaration get the parser's diagnostics and no items.
 struct Expansion {
-  std::vector<snag::Message> diagnostics;
+  snag::Vec<snag::Message> diagnostics;
   snag::TokenStream tokens;
 };
 

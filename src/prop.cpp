@@ -1,17 +1,18 @@
 #include "src/prop.hpp"
 
+#include "platform/vec.hpp"
 #include "src/span.hpp"
 
 namespace snagwell {
 
-const Field* from_field(const std::vector<Field>& fields) {
+const Field* from_field(const snag::Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (f.attrs.from) return &f;
   }
   return nullptr;
 }
 
-const Field* source_field(const std::vector<Field>& fields) {
+const Field* source_field(const snag::Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (f.attrs.from || f.attrs.source) return &f;
   }
@@ -22,7 +23,7 @@ const Field* source_field(const std::vector<Field>& fields) {
   return nullptr;
 }
 
-const Field* backtrace_field(const std::vector<Field>& fields) {
+const Field* backtrace_field(const snag::Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (f.attrs.backtrace) return &f;
   }
@@ -38,7 +39,7 @@ const Field* distinct_backtrace_field(const Field* backtrace, const Field* from)
   return backtrace;
 }
 
-const Field* distinct_backtrace_field(const std::vector<Field>& fields) {
+const Field* distinct_backtrace_field(const snag::Vec<Field>& fields) {
   return distinct_backtrace_field(backtrace_field(fields), from_field(fields));
 }
 

@@ -1,18 +1,18 @@
 // Field roles: which field is the source, the `from` field, the backtrace; and what an enum has.
 #pragma once
 
-#include <vector>
 
+#include "platform/vec.hpp"
 #include "src/ast.hpp"
 
 namespace snagwell {
 
-const Field* from_field(const std::vector<Field>& fields);
-const Field* source_field(const std::vector<Field>& fields);
-const Field* backtrace_field(const std::vector<Field>& fields);
+const Field* from_field(const snag::Vec<Field>& fields);
+const Field* source_field(const snag::Vec<Field>& fields);
+const Field* backtrace_field(const snag::Vec<Field>& fields);
 // The backtrace field unless it is the `from` field itself.
 const Field* distinct_backtrace_field(const Field* backtrace, const Field* from);
-const Field* distinct_backtrace_field(const std::vector<Field>& fields);
+const Field* distinct_backtrace_field(const snag::Vec<Field>& fields);
 
 template <class Item>
 const Field* from_field(const Item& item) { return from_field(item.fields); }

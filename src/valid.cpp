@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/string_index.hpp"
+#include "platform/vec.hpp"
 #include "src/prop.hpp"
 
 namespace snagwell {
@@ -16,14 +17,14 @@ Error at_attribute(std::string text, const snag::Attribute& attr) {
   return Error(std::move(text), attr.first_span(), attr.last_span());
 }
 
-const Field* first_with_source(const std::vector<Field>& fields) {
+const Field* first_with_source(const snag::Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (f.attrs.source) return &f;
   }
   return nullptr;
 }
 
-Status validate_fields(const std::vector<Field>& fields) {
+Status validate_fields(const snag::Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (auto s = validate(f); !s) return s;
   }
@@ -120,7 +121,7 @@ Status check_non_field_attrs(const Attrs& attrs) {
   return snag::Ok{};
 }
 
-Status check_field_attrs(const std::vector<Field>& fields) {
+Status check_field_attrs(const snag::Vec<Field>& fields) {
   const Field* from = nullptr;
   const Field* source = nullptr;
   const Field* backtrace = nullptr;

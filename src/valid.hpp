@@ -2,8 +2,8 @@
 // rule that fails is the one diagnostic.
 #pragma once
 
-#include <vector>
 
+#include "platform/vec.hpp"
 #include "src/ast.hpp"
 
 namespace snagwell {
@@ -14,7 +14,7 @@ snag::Status validate(const Enum& e);
 snag::Status validate(const Variant& v);
 snag::Status validate(const Field& f);
 snag::Status check_non_field_attrs(const Attrs& attrs);
-snag::Status check_field_attrs(const std::vector<Field>& fields);
+snag::Status check_field_attrs(const snag::Vec<Field>& fields);
 bool same_member(const Field& a, const Field& b);
 bool contains_non_static_lifetime(const snag::Type& ty);
 

@@ -48,8 +48,8 @@ const char* const inputs[] = {
 struct Expected {
   std::string text;
   std::vector<snag::Span> spans;  // every span of the output, in order, group delimiters included
-  std::vector<std::uint8_t> wire_in;
-  std::vector<std::uint8_t> wire_out;
+  snag::Vec<std::uint8_t> wire_in;
+  snag::Vec<std::uint8_t> wire_out;
 };
 
 void spans_of(const snag::TokenStream& tokens, std::vector<snag::Span>& out) {
@@ -79,7 +79,7 @@ Expected derive_one(const char* text) {
   std::uint8_t* buf = nullptr;
   std::size_t len = 0;
   if (snagwell_derive_error(e.wire_in.data(), e.wire_in.size(), 0, &buf, &len) == 0) {
-    e.wire_out.assign(buf, buf + len);
+    e.wire_out = snag::Vec<std::uint8_t>(buf, buf + len);
   }
   snagwell_free(buf, len);
   return e;

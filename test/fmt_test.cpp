@@ -5,7 +5,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/lexer.hpp"
 #include "platform/token.hpp"
@@ -137,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Take, ::testing::ValuesIn(kTakeCases));
 
 // Fields from a description: "#3" is three positional fields, otherwise the names of named
 // fields separated by spaces (raw ones written `r#name`).
-std::vector<Field> fields_of(const std::string& description) {
-  std::vector<Field> fields;
+snag::Vec<Field> fields_of(const std::string& description) {
+  snag::Vec<Field> fields;
   if (!description.empty() && description[0] == '#') {
     std::uint32_t n = static_cast<std::uint32_t>(std::stoul(description.substr(1)));
     for (std::uint32_t i = 0; i < n; ++i) {

@@ -209,7 +209,8 @@ TEST(Lexer, Errors) {
     SourceMap map("t.rs", c.input);
     auto tokens = lex(map);
     ASSERT_FALSE(tokens.ok()) << c.input;
-    const Message& m = tokens.error().messages.at(0);
+    ASSERT_FALSE(tokens.error().messages.empty()) << c.input;
+    const Message& m = tokens.error().messages[0];
     EXPECT_EQ(m.text, c.message) << c.input;
     const auto lc = map.line_col(map.range(m.start).lo);
     EXPECT_EQ(std::to_string(lc.line) + ":" + std::to_string(lc.col), c.at) << c.input;

@@ -139,12 +139,12 @@ class Wire {
 };
 
 // What the C entry answers for a buffer.
-std::vector<std::uint8_t> entry_bytes(const std::vector<std::uint8_t>& in) {
+snag::Vec<std::uint8_t> entry_bytes(const std::vector<std::uint8_t>& in) {
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
   int rc = snagwell_derive_error(in.data(), in.size(), 0, &out, &len);
   EXPECT_EQ(rc, 0);
-  std::vector<std::uint8_t> bytes(out, out + len);
+  snag::Vec<std::uint8_t> bytes(out, out + len);
   snagwell_free(out, len);
   return bytes;
 }

@@ -69,7 +69,7 @@ TEST(InputModel, PositionalMembersCarryTheSpanOfTheirItem) {
   for (const Row& row : rows) {
     Model m(row.source);
     ASSERT_TRUE(m.input) << row.source;
-    const std::vector<snagwell::Field>& fields =
+    const snag::Vec<snagwell::Field>& fields =
         m.input->is_struct() ? m.as_struct().fields : m.as_enum().variants[row.variant].fields;
     ASSERT_FALSE(fields.empty());
     EXPECT_FALSE(fields[0].member.named);

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/internal_error.hpp"
 #include "platform/quote.hpp"
@@ -37,11 +36,11 @@ TEST(Quote, RvalueValuesRenderLikeCopies) {
     const Template t(c.text);
     TokenStream by_ref;
     const TokenStream x = lex_ok("a(b)");
-    const std::vector<TokenStream> xs{lex_ok("p"), lex_ok("q(r)")};
+    const snag::Vec<TokenStream> xs{lex_ok("p"), lex_ok("q(r)")};
     t.render(by_ref, {{"x", x}, {"xs", xs}});
 
     TokenStream moved;
-    t.render(moved, {{"x", lex_ok("a(b)")}, {"xs", std::vector<TokenStream>(xs)}});
+    t.render(moved, {{"x", lex_ok("a(b)")}, {"xs", snag::Vec<TokenStream>(xs)}});
     EXPECT_EQ(snag::to_string(by_ref), c.expected) << c.text;
     EXPECT_EQ(snag::to_string(moved), snag::to_string(by_ref)) << c.text;
   }
@@ -53,7 +52,7 @@ TEST(Quote, ValuesAreFoundByNameInAnyOrder) {
   const Template t("f(#b, #a) #(#xs)*");
   const TokenStream a = lex_ok("x");
   const TokenStream b = lex_ok("y z");
-  const std::vector<TokenStream> xs{lex_ok("p"), lex_ok("q")};
+  const snag::Vec<TokenStream> xs{lex_ok("p"), lex_ok("q")};
   TokenStream in_order;
   t.render(in_order, 7, {{"b", b}, {"a", a}, {"xs", xs}});
   TokenStream reversed;

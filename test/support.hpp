@@ -75,7 +75,7 @@ inline std::string position(const snag::SourceMap& map, std::uint32_t offset) {
 
 // The messages of `diagnostics`, with the source text each one's span covers in `map`.
 inline std::vector<Found> diagnostics(const snag::SourceMap& map,
-                                      const std::vector<snag::Message>& diagnostics) {
+                                      const snag::Vec<snag::Message>& diagnostics) {
   std::vector<Found> found;
   for (const snag::Message& m : diagnostics) {
     const auto lo = map.range(m.start).lo;

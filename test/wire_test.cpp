@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace snag {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = Vec<std::uint8_t>;
 
 // Every token with all its fields, groups with their three spans, so that two streams print the
 // same only when they are the same.
@@ -126,7 +125,7 @@ TEST(Wire, ByteLayout) {
 TEST(Wire, MalformedBuffersAreErrors) {
   auto with = [](std::initializer_list<std::uint8_t> tail) {
     Bytes b = header();
-    b.insert(b.end(), tail);
+    b.insert(b.end(), tail.begin(), tail.end());
     return b;
   };
   struct Case {
