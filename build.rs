@@ -291,9 +291,9 @@ fn sort_paths(paths: &mut [PathBuf]) {
 
 #[path = "build_script/request_probe.rs"]
 mod request_probe;
-#[path = "build_script/wire_schema.rs"]
-mod wire_schema;
 
+/// Appends the `.cpp` files of `dir` to `out`, and watches `dir` and every file of it the core
+/// is built from: the sources, the headers and the `.def` the wire codec includes.
 fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     println!("cargo:rerun-if-changed={}", dir.display());
     let entries = match fs::read_dir(dir) {
@@ -302,7 +302,12 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     };
     let mut found: Vec<PathBuf> = entries
         .filter_map(|e| e.ok().map(|e| e.path()))
-        .filter(|p| matches!(p.extension().and_then(|x| x.to_str()), Some("cpp" | "hpp")))
+        .filter(|p| {
+            matches!(
+                p.extension().and_then(|x| x.to_str()),
+                Some("cpp" | "hpp" | "def")
+            )
+        })
         .collect();
     // A stable order keeps the units, and so the build, reproducible.
     sort_paths(&mut found);
@@ -591,9 +596,6 @@ fn main() {
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=build_script/request_probe.rs");
-    // Well under a millisecond, so it goes before any compiler starts: a fault in the
-    // declarations then stops the build with nothing left running.
-    wire_schema::generate(&root, &out_dir);
 
     let mut files = Vec::new();
     sources(&root.join("platform"), &mut files);

@@ -2,9 +2,8 @@
 
 use crate::wire::*;
 
-/// The build script's reader of the wire declaration, for its refusals.
-#[allow(dead_code)]
-#[path = "../build_script/wire_schema.rs"]
+/// The generator of src/wire_schema.rs from the wire declaration.
+#[path = "wire_schema_gen.rs"]
 mod wire_schema;
 
 /// One record of the core's answer, with repeated identifiers spelled out; names and texts
@@ -810,6 +809,37 @@ mod entry {
             assert!(is_compile_error(&records, want), "{}: {:?}", name, records);
         }
     }
+}
+
+/// The shim's wire schema is generated at development time and committed, so nothing else keeps
+/// it in step with the declarations: this test does, and rewrites it on request.
+#[test]
+fn the_committed_wire_schema_is_what_the_declarations_give() {
+    let root = std::path::Path::new(env!("CARGO_MANIFEST_DIR"));
+    let want = wire_schema::generate(root).unwrap_or_else(|e| panic!("{}", e));
+    let path = root.join(wire_schema::OUTPUT);
+    let have = std::fs::read_to_string(&path).unwrap_or_default();
+    if have == want {
+        return;
+    }
+    if std::env::var_os("SNAGWELL_REGENERATE").map_or(false, |v| v == "1") {
+        std::fs::write(&path, want)
+            .unwrap_or_else(|e| panic!("cannot write {}: {}", path.display(), e));
+        return;
+    }
+    let line = have
+        .lines()
+        .zip(want.lines())
+        .take_while(|(a, b)| a == b)
+        .count()
+        + 1;
+    panic!(
+        "{} differs from what platform/wire_records.def and platform/token.hpp give now \
+         (from line {} on); regenerate it with `{}`",
+        path.display(),
+        line,
+        wire_schema::REGENERATE
+    );
 }
 
 #[test]

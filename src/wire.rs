@@ -1,12 +1,13 @@
 //! The wire format shared with the core, and the checks every record from the core passes before
 //! a token is built from it. Plain Rust with no compiler calls, so it is tested by `cargo test`.
 //!
-//! The format is declared in platform/wire_records.def. build.rs writes from it the header, the
-//! record tags, field offsets and lengths (`record`), the delimiter bytes (`Delim`), the
-//! punctuation characters and the names without a raw form of platform/token.hpp, and the
-//! `Writer` that appends records; they are included here.
+//! The format is declared in platform/wire_records.def. src/wire_schema.rs, generated from it
+//! and committed, holds the header, the record tags, field offsets and lengths (`record`), the
+//! delimiter bytes (`Delim`), the punctuation characters and the names without a raw form of
+//! platform/token.hpp, and the `Writer` that appends records; it is included here. A test fails
+//! when the file differs from what the declarations give now.
 
-include!(concat!(env!("OUT_DIR"), "/wire_schema.rs"));
+include!("wire_schema.rs");
 
 /// Receives the records of a buffer as `decode` checks them, in order. Names and texts point
 /// into the buffer. An error from the sink ends the decoding with that error.

@@ -2,12 +2,15 @@
 //
 // platform/wire_records.def declares the header, the records with their fields and the
 // delimiter bytes; platform/token.hpp declares the punctuation characters and the names that
-// have no raw form. `generate` reads both and writes OUT_DIR/wire_schema.rs, which src/wire.rs
-// includes: the header, each record's tag, field offsets and fixed length, the delimiter
-// bytes, those two token tables, and `Writer`, which appends records in that layout.
+// have no raw form. `generate` reads both and returns the text of src/wire_schema.rs, which
+// src/wire.rs includes: the header, each record's tag, field offsets and fixed length, the
+// delimiter bytes, those two token tables, and `Writer`, which appends records in that layout.
 //
-// The C++ side includes the same .def with macros, so the two sides cannot drift apart; a
-// declaration this reader does not understand stops the build with the line it is on.
+// The file is generated here, at development time, and committed, so that no user's build pays
+// for compiling and running this generator. The shim's tests compile it and fail when the
+// committed file differs from what it writes now (see `REGENERATE`); the C++ side includes the
+// same .def with macros, so the two sides cannot drift apart. A declaration this reader does not
+// understand is refused with the line it is on.
 
 use std::fmt::Write as _;
 use std::fs;
@@ -66,31 +69,28 @@ pub struct Schema {
     delimiters: Vec<(String, u8)>,
 }
 
-/// Writes OUT_DIR/wire_schema.rs from the declarations under `root`.
-pub fn generate(root: &Path, out_dir: &Path) {
+/// The generated file, relative to the package root.
+pub const OUTPUT: &str = "src/wire_schema.rs";
+
+/// The command that rewrites `OUTPUT` from the declarations.
+pub const REGENERATE: &str = "SNAGWELL_REGENERATE=1 cargo test -p snagwell-derive wire_schema";
+
+/// The text of `OUTPUT` as the declarations under `root` give it, or what is wrong with them.
+pub fn generate(root: &Path) -> Result<String, String> {
     let def_path = root.join("platform").join("wire_records.def");
     let token_path = root.join("platform").join("token.hpp");
-    println!("cargo:rerun-if-changed={}", def_path.display());
-    println!("cargo:rerun-if-changed={}", token_path.display());
-
-    let def = read(&def_path);
-    let schema = parse_def(&def).unwrap_or_else(|e| panic!("{}: {}", def_path.display(), e));
-    let token = read(&token_path);
+    let def = read(&def_path)?;
+    let schema = parse_def(&def).map_err(|e| format!("{}: {}", def_path.display(), e))?;
+    let token = read(&token_path)?;
     let punct = string_after(&token, "punct_chars = ")
-        .unwrap_or_else(|e| panic!("{}: `punct_chars`: {}", token_path.display(), e));
+        .map_err(|e| format!("{}: `punct_chars`: {}", token_path.display(), e))?;
     let names = strings_in_braces(&token, "names_without_raw_form[] = ")
-        .unwrap_or_else(|e| panic!("{}: `names_without_raw_form`: {}", token_path.display(), e));
-
-    let text = rust_source(&schema, &punct, &names);
-    let out = out_dir.join("wire_schema.rs");
-    // Rewrite only on change, so that the shim is not rebuilt for nothing.
-    if fs::read_to_string(&out).ok().as_deref() != Some(text.as_str()) {
-        fs::write(&out, text).unwrap_or_else(|e| panic!("cannot write {}: {}", out.display(), e));
-    }
+        .map_err(|e| format!("{}: `names_without_raw_form`: {}", token_path.display(), e))?;
+    Ok(rust_source(&schema, &punct, &names))
 }
 
-fn read(path: &Path) -> String {
-    fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {}", path.display(), e))
+fn read(path: &Path) -> Result<String, String> {
+    fs::read_to_string(path).map_err(|e| format!("cannot read {}: {}", path.display(), e))
 }
 
 pub fn parse_def(text: &str) -> Result<Schema, String> {
@@ -319,8 +319,9 @@ fn rust_source(schema: &Schema, punct: &str, names: &[String]) -> String {
         s.push_str(line);
         s.push('\n');
     };
-    put("// Written by build.rs (build_script/wire_schema.rs) from platform/wire_records.def and");
-    put("// platform/token.hpp.");
+    put("// Generated: do not edit by hand. Written from platform/wire_records.def and");
+    put("// platform/token.hpp by src/wire_schema_gen.rs; after changing either, regenerate with");
+    put(&format!("//   {}", REGENERATE));
     put("");
     put("/// The magic bytes and the version byte that start every buffer.");
     let m = &schema.magic;
@@ -446,10 +447,17 @@ fn rust_source(schema: &Schema, punct: &str, names: &[String]) -> String {
             }
             None => put(&format!("    pub fn {}(&mut self{}) {{", module, params)),
         }
-        put(&format!(
-            "        self.buf.extend_from_slice(&[{}]);",
-            bytes.join(", ")
-        ));
+        // Laid out as rustfmt would, so that the committed file reads like the rest.
+        let list = bytes.join(", ");
+        if list.len() <= 60 {
+            put(&format!("        self.buf.extend_from_slice(&[{}]);", list));
+        } else {
+            put("        self.buf.extend_from_slice(&[");
+            for b in &bytes {
+                put(&format!("            {},", b));
+            }
+            put("        ]);");
+        }
         if let Some(t) = &text {
             put(&format!("        self.buf.extend_from_slice({});", t));
             put("        Ok(())");
