@@ -103,14 +103,10 @@ class TokenText {
       bytes_[tag_at] = static_cast<char>(s.size());
       return;
     }
-    if (s.size() > UINT32_MAX) throw InternalError("token text longer than 4 GiB");
-    char* p = new char[s.size()];
-    std::memcpy(p, s.data(), s.size());
-    const auto n = static_cast<std::uint32_t>(s.size());
-    std::memcpy(bytes_, &p, sizeof p);
-    std::memcpy(bytes_ + size_at, &n, sizeof n);
-    bytes_[tag_at] = heap_tag;
+    init_heap(s);
   }
+  // The rare long text, kept out of line (token.cpp) so that every user inlines only the short path.
+  void init_heap(std::string_view s);
   void free() noexcept {
     if (on_heap()) delete[] heap_data();
   }
