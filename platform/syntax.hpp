@@ -20,6 +20,7 @@ namespace snag {
 struct Type;
 
 // The nodes' special members are defined once in syntax.cpp rather than inlined into every user.
+// Nodes are moved, shared (`Shared`) or referred to, never copied: their copies are deleted.
 
 // `'name`: the quote and the identifier.
 struct Lifetime {

@@ -105,7 +105,7 @@ class TokenText {
     }
     init_heap(s);
   }
-  // The rare long text, kept out of line (token.cpp) so that every user inlines only the short path.
+  // The rare long text, out of line (token.cpp): every user inlines only the short path.
   void init_heap(std::string_view s);
   void free() noexcept {
     if (on_heap()) delete[] heap_data();
