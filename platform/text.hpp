@@ -103,10 +103,14 @@ class TokenText {
       bytes_[tag_at] = static_cast<char>(s.size());
       return;
     }
-    init_heap(s);
+    if (s.size() > UINT32_MAX) throw InternalError("token text longer than 4 GiB");
+    char* p = new char[s.size()];
+    std::memcpy(p, s.data(), s.size());
+    const auto n = static_cast<std::uint32_t>(s.size());
+    std::memcpy(bytes_, &p, sizeof p);
+    std::memcpy(bytes_ + size_at, &n, sizeof n);
+    bytes_[tag_at] = heap_tag;
   }
-  // The rare long text, out of line (token.cpp): every user inlines only the short path.
-  void init_heap(std::string_view s);
   void free() noexcept {
     if (on_heap()) delete[] heap_data();
   }

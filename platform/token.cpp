@@ -1,19 +1,8 @@
 #include "token.hpp"
 
-#include "internal_error.hpp"
 #include "vec.hpp"
 
 namespace snag {
-
-void TokenText::init_heap(std::string_view s) {
-  if (s.size() > UINT32_MAX) throw InternalError("token text longer than 4 GiB");
-  char* p = new char[s.size()];
-  std::memcpy(p, s.data(), s.size());
-  const auto n = static_cast<std::uint32_t>(s.size());
-  std::memcpy(bytes_, &p, sizeof p);
-  std::memcpy(bytes_ + size_at, &n, sizeof n);
-  bytes_[tag_at] = heap_tag;
-}
 
 TokenTree TokenTree::ident(std::string_view name, Span span, bool raw) {
   TokenTree t;
