@@ -8,6 +8,17 @@
 
 namespace snag {
 
+Error::Error() = default;
+Error::Error(std::string text, Span start, Span end) {
+  messages.push_back({std::move(text), start, end});
+}
+Error::Error(std::string text, Span at) : Error(std::move(text), at, at) {}
+Error::Error(const Error&) = default;
+Error& Error::operator=(const Error&) = default;
+Error::Error(Error&&) noexcept = default;
+Error& Error::operator=(Error&&) noexcept = default;
+Error::~Error() = default;
+
 void to_compile_error(const Vec<Message>& messages, TokenStream& out) {
   for (const Message& m : messages) {
     out.push_back(TokenTree::ident("compile_error", m.start));

@@ -20,9 +20,15 @@ struct Message {
 struct Error {
   Vec<Message> messages;
 
-  Error() = default;
-  Error(std::string text, Span start, Span end) { messages.push_back({std::move(text), start, end}); }
-  Error(std::string text, Span at) : Error(std::move(text), at, at) {}
+  // Defined once in diag.cpp: every result and every propagated error would inline them.
+  Error();
+  Error(std::string text, Span start, Span end);
+  Error(std::string text, Span at);
+  Error(const Error&);
+  Error& operator=(const Error&);
+  Error(Error&&) noexcept;
+  Error& operator=(Error&&) noexcept;
+  ~Error();
 
   // An error spanning a token range from its first token to its last.
   static Error spanning(std::string text, TokenRange tokens) {

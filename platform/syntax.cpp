@@ -6,6 +6,52 @@
 
 namespace snag {
 
+GenericArgument::GenericArgument() = default;
+GenericArgument::GenericArgument(GenericArgument&&) noexcept = default;
+GenericArgument& GenericArgument::operator=(GenericArgument&&) noexcept = default;
+GenericArgument::~GenericArgument() = default;
+
+PathSegment::PathSegment() = default;
+PathSegment::PathSegment(PathSegment&&) noexcept = default;
+PathSegment& PathSegment::operator=(PathSegment&&) noexcept = default;
+PathSegment::~PathSegment() = default;
+
+Path::Path() = default;
+Path::Path(Path&&) noexcept = default;
+Path& Path::operator=(Path&&) noexcept = default;
+Path::~Path() = default;
+
+Type::Type() = default;
+Type::Type(Type&&) noexcept = default;
+Type& Type::operator=(Type&&) noexcept = default;
+Type::~Type() = default;
+
+Attribute::Attribute() = default;
+Attribute::Attribute(Attribute&&) noexcept = default;
+Attribute& Attribute::operator=(Attribute&&) noexcept = default;
+Attribute::~Attribute() = default;
+
+Generics::Generics() = default;
+Generics::Generics(Generics&&) noexcept = default;
+Generics& Generics::operator=(Generics&&) noexcept = default;
+Generics::~Generics() = default;
+
+Field::Field() = default;
+Field::Field(Field&&) noexcept = default;
+Field& Field::operator=(Field&&) noexcept = default;
+Field::~Field() = default;
+
+Variant::Variant() = default;
+Variant::Variant(Variant&&) noexcept = default;
+Variant& Variant::operator=(Variant&&) noexcept = default;
+Variant::~Variant() = default;
+
+DeriveInput::DeriveInput() = default;
+DeriveInput::DeriveInput(DeriveInput&&) noexcept = default;
+DeriveInput& DeriveInput::operator=(DeriveInput&&) noexcept = default;
+DeriveInput::~DeriveInput() = default;
+
+
 // ---------------------------------------------------------------------------------------------
 // Node methods.
 

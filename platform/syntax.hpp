@@ -19,6 +19,9 @@ namespace snag {
 
 struct Type;
 
+// The nodes' special members are defined once in syntax.cpp rather than inlined into every user.
+// Nodes are moved, shared (`Shared`) or referred to, never copied: their copies are deleted.
+
 // `'name`: the quote and the identifier.
 struct Lifetime {
   TokenTree apostrophe;
@@ -28,6 +31,13 @@ struct Lifetime {
 };
 
 struct GenericArgument {
+  GenericArgument();
+  GenericArgument(const GenericArgument&) = delete;
+  GenericArgument& operator=(const GenericArgument&) = delete;
+  GenericArgument(GenericArgument&&) noexcept;
+  GenericArgument& operator=(GenericArgument&&) noexcept;
+  ~GenericArgument();
+
   enum class Kind : std::uint8_t {
     Lifetime,    // 'a
     Type,        // T
@@ -43,6 +53,13 @@ struct GenericArgument {
 };
 
 struct PathSegment {
+  PathSegment();
+  PathSegment(const PathSegment&) = delete;
+  PathSegment& operator=(const PathSegment&) = delete;
+  PathSegment(PathSegment&&) noexcept;
+  PathSegment& operator=(PathSegment&&) noexcept;
+  ~PathSegment();
+
   enum class Args : std::uint8_t { None, AngleBracketed, Parenthesized };
   TokenTree ident;
   Args args = Args::None;
@@ -53,6 +70,13 @@ struct PathSegment {
 };
 
 struct Path {
+  Path();
+  Path(const Path&) = delete;
+  Path& operator=(const Path&) = delete;
+  Path(Path&&) noexcept;
+  Path& operator=(Path&&) noexcept;
+  ~Path();
+
   bool leading_colon = false;
   Vec<PathSegment> segments;
   TokenRange tokens;
@@ -61,6 +85,13 @@ struct Path {
 };
 
 struct Type {
+  Type();
+  Type(const Type&) = delete;
+  Type& operator=(const Type&) = delete;
+  Type(Type&&) noexcept;
+  Type& operator=(Type&&) noexcept;
+  ~Type();
+
   enum class Kind : std::uint8_t {
     Path, Reference, Ptr, Tuple, Array, Slice, BareFn, TraitObject, ImplTrait,
     Never, Infer, Macro, Paren, Group,
@@ -89,6 +120,13 @@ struct Type {
 
 // `#[...]` or `#![...]`.
 struct Attribute {
+  Attribute();
+  Attribute(const Attribute&) = delete;
+  Attribute& operator=(const Attribute&) = delete;
+  Attribute(Attribute&&) noexcept;
+  Attribute& operator=(Attribute&&) noexcept;
+  ~Attribute();
+
   enum class Meta : std::uint8_t { Path, List, NameValue };
   bool inner = false;
   Path path;
@@ -134,6 +172,13 @@ struct WhereClause {
 };
 
 struct Generics {
+  Generics();
+  Generics(const Generics&) = delete;
+  Generics& operator=(const Generics&) = delete;
+  Generics(Generics&&) noexcept;
+  Generics& operator=(Generics&&) noexcept;
+  ~Generics();
+
   std::optional<TokenTree> lt;  // `<`
   std::optional<TokenTree> gt;  // `>`
   Vec<GenericParam> params;
@@ -148,6 +193,13 @@ struct Generics {
 };
 
 struct Field {
+  Field();
+  Field(const Field&) = delete;
+  Field& operator=(const Field&) = delete;
+  Field(Field&&) noexcept;
+  Field& operator=(Field&&) noexcept;
+  ~Field();
+
   Vec<Attribute> attrs;
   Visibility vis;
   std::optional<TokenTree> ident;  // named fields only
@@ -162,6 +214,13 @@ struct Fields {
 };
 
 struct Variant {
+  Variant();
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  Variant(Variant&&) noexcept;
+  Variant& operator=(Variant&&) noexcept;
+  ~Variant();
+
   Vec<Attribute> attrs;
   TokenTree ident;
   Fields fields;
@@ -170,6 +229,13 @@ struct Variant {
 };
 
 struct DeriveInput {
+  DeriveInput();
+  DeriveInput(const DeriveInput&) = delete;
+  DeriveInput& operator=(const DeriveInput&) = delete;
+  DeriveInput(DeriveInput&&) noexcept;
+  DeriveInput& operator=(DeriveInput&&) noexcept;
+  ~DeriveInput();
+
   enum class Kind : std::uint8_t { Struct, Enum, Union };
   Vec<Attribute> attrs;
   Visibility vis;

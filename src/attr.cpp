@@ -14,6 +14,18 @@ using snag::Error;
 using snag::Result;
 using snag::Status;
 
+Display::Display() = default;
+Display::Display(const Display&) = default;
+Display& Display::operator=(const Display&) = default;
+Display::Display(Display&&) noexcept = default;
+Display& Display::operator=(Display&&) noexcept = default;
+Display::~Display() = default;
+
+Attrs::Attrs() = default;
+Attrs::Attrs(Attrs&&) noexcept = default;
+Attrs& Attrs::operator=(Attrs&&) noexcept = default;
+Attrs::~Attrs() = default;
+
 namespace {
 
 const char* trait_name(Trait t) {

@@ -29,6 +29,14 @@ void emit_tokens(Trait t, TokenStream& out);
 using PlaceholderTraits = snag::Vec<std::pair<std::uint32_t, Trait>>;
 
 struct Display {
+  // Defined once in attr.cpp rather than inlined into every user.
+  Display();
+  Display(const Display&);
+  Display& operator=(const Display&);
+  Display(Display&&) noexcept;
+  Display& operator=(Display&&) noexcept;
+  ~Display();
+
   const snag::Attribute* attribute = nullptr;
   TokenTree format_string;  // a string literal token
   TokenStream arguments;    // empty, or starting with its own `,`
@@ -46,6 +54,14 @@ struct TransparentAttr {
 };
 
 struct Attrs {
+  // Defined once in attr.cpp rather than inlined into every user.
+  Attrs();
+  Attrs(const Attrs&) = delete;
+  Attrs& operator=(const Attrs&) = delete;
+  Attrs(Attrs&&) noexcept;
+  Attrs& operator=(Attrs&&) noexcept;
+  ~Attrs();
+
   std::optional<Display> display;
   const snag::Attribute* source = nullptr;
   const snag::Attribute* backtrace = nullptr;
