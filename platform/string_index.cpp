@@ -2,21 +2,6 @@
 
 namespace snag {
 
-namespace {
-
-// FNV-1a, with the high half folded into the low bits the table indexes by: quick on short
-// names, and the same on every host.
-std::size_t hash_of(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return static_cast<std::size_t>(h ^ (h >> 32));
-}
-
-}  // namespace
-
 StringIndex::Added StringIndex::insert(std::string_view text) {
   if (2 * (texts_.size() + 1) > slots_.size()) grow();
   const std::size_t slot = slot_of(text);
@@ -35,7 +20,7 @@ std::uint32_t StringIndex::find(std::string_view text) const {
 
 std::size_t StringIndex::slot_of(std::string_view text) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash_of(text) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = hash_text(text) & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t n = slots_[slot];
     if (n == 0 || texts_[n - 1] == text) return slot;
   }
@@ -53,7 +38,7 @@ void StringIndex::grow() {
   slots_.resize(count);  // all zero: no number
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = 0; i < texts_.size(); ++i) {
-    std::size_t slot = hash_of(texts_[i]) & mask;
+    std::size_t slot = hash_text(texts_[i]) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = static_cast<std::uint32_t>(i + 1);
   }

@@ -13,6 +13,18 @@
 
 namespace snag {
 
+// FNV-1a from `seed`, with the high half folded into the low bits a table indexes by: quick on
+// short names, and the same on every host. The core's hash tables of names share it.
+inline std::size_t hash_text(std::string_view text,
+                             std::uint64_t seed = 14695981039346656037ull) {
+  std::uint64_t h = seed;
+  for (char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
 class StringIndex {
  public:
   static constexpr std::uint32_t npos = UINT32_MAX;

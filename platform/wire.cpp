@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "string_index.hpp"
 #include "vec.hpp"
 
 namespace snag {
@@ -345,10 +346,9 @@ class NameTable {
     bool raw = false;
   };
 
+  // A raw name and the plain one of the same text hash apart.
   static std::size_t hash(std::string_view name, bool raw) {
-    std::uint64_t h = raw ? 0x84222325cbf29ce4ull : 0xcbf29ce484222325ull;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
+    return raw ? hash_text(name, 0x84222325cbf29ce4ull) : hash_text(name);
   }
 
   void grow() {
