@@ -1,6 +1,7 @@
 #include "lexer.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "literal.hpp"
@@ -13,13 +14,52 @@ namespace snag {
 namespace {
 
 // The white space of the language (Unicode Pattern_White_Space).
-bool is_whitespace(char32_t c) {
+constexpr bool is_whitespace(char32_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
          c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
 // Characters that lex as punctuation; a run of them without space between is joined.
 bool is_op_char(char c) { return c != '\'' && is_punct_char(c); }
+
+// What the lexer's hottest loops ask of single bytes, answered by table: the ASCII white space,
+// and the ASCII characters that continue an identifier. Bytes of multi-byte characters are in
+// neither, so those characters take the general path through decoding.
+struct ByteClasses {
+  bool space[256] = {};
+  bool word[256] = {};
+  constexpr ByteClasses() {
+    for (char32_t c = 0; c < 0x80; ++c) {
+      space[c] = is_whitespace(c);
+      word[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '_';
+    }
+  }
+};
+constexpr ByteClasses byte_classes;
+
+bool ascii_space(char c) { return byte_classes.space[static_cast<unsigned char>(c)]; }
+bool ascii_word(char c) { return byte_classes.word[static_cast<unsigned char>(c)]; }
+
+// The offset of the first byte of `t` that is not valid UTF-8, or npos. Runs of ASCII, most of
+// any source, are passed over eight bytes at a time.
+std::size_t invalid_utf8_at(std::string_view t) {
+  std::size_t k = 0;
+  while (k < t.size()) {
+    if (t.size() - k >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, t.data() + k, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        k += 8;
+        continue;
+      }
+    }
+    const Decoded d = decode_utf8(t, k);
+    if (d.len == 0) return k;
+    k += d.len;
+  }
+  return std::string_view::npos;
+}
 
 // `r#` and the start of an identifier: a raw identifier (or, after `'`, a raw lifetime), never
 // the start of a raw string.
@@ -115,6 +155,10 @@ std::size_t skip_shebang(std::string_view t) {
 
 // The lexer proper. Groups are built with an explicit stack, so nesting costs no recursion; the
 // depth is bounded all the same, since everything downstream walks the trees recursively.
+//
+// The tokens of every open group wait in one buffer, innermost last; a closing delimiter moves
+// its group's tokens into a stream of their own, sized exactly. So a group costs one allocation
+// for its stream however many tokens it holds.
 class Lexer {
  public:
   Lexer(std::string_view text, SourceMap* map) : t_(text), map_(map) {}
@@ -126,7 +170,7 @@ class Lexer {
     Delimiter delimiter = Delimiter::None;
     std::size_t open_lo = 0;
     Span open = call_site;
-    TokenStream tokens;
+    std::size_t first = 0;  // where the group's tokens start in `pending_`
   };
 
   Span span(std::size_t lo, std::size_t hi) {
@@ -136,8 +180,9 @@ class Lexer {
   Error error(std::string message, std::size_t lo, std::size_t hi) {
     return Error(std::move(message), span(lo, hi));
   }
-  TokenStream& out() { return stack_.back().tokens; }
+  TokenStream& out() { return pending_; }
 
+  std::optional<Error> token(char c, Decoded d);
   std::optional<Error> comment(Comment kind, bool block);
   std::optional<Error> literal();
   std::optional<Error> quote();
@@ -150,10 +195,12 @@ class Lexer {
   SourceMap* map_;
   std::size_t i_ = 0;
   Vec<Frame> stack_;
+  TokenStream pending_;
 };
 
 std::size_t Lexer::ident_end(std::size_t j) const {
   for (;;) {
+    while (j < t_.size() && ascii_word(t_[j])) ++j;
     const Decoded d = decode_utf8(t_, j);
     if (d.len == 0 || !is_ident_continue(d.c)) return j;
     j += d.len;
@@ -262,83 +309,89 @@ std::optional<Error> Lexer::open(Delimiter d) {
   f.delimiter = d;
   f.open_lo = i_;
   f.open = s;
-  stack_.push_back(std::move(f));
+  f.first = pending_.size();
+  stack_.push_back(f);
   ++i_;
   return std::nullopt;
 }
 
 std::optional<Error> Lexer::close(Delimiter d, char ch) {
-  const std::string what = std::string("`") + ch + "`";
-  if (stack_.size() == 1) return error("unexpected closing delimiter: " + what, i_, i_ + 1);
+  const auto what = [ch] { return std::string("`") + ch + "`"; };
+  if (stack_.size() == 1) return error("unexpected closing delimiter: " + what(), i_, i_ + 1);
   if (stack_.back().delimiter != d) {
     // rustc points at the delimiter left open.
-    return Error("mismatched closing delimiter: " + what, stack_.back().open);
+    return Error("mismatched closing delimiter: " + what(), stack_.back().open);
   }
-  Frame f = std::move(stack_.back());
+  const Frame f = stack_.back();
   stack_.pop_back();
+  TokenStream tokens;
+  tokens.reserve(pending_.size() - f.first);
+  for (std::size_t k = f.first; k < pending_.size(); ++k) tokens.push_back(std::move(pending_[k]));
+  pending_.resize(f.first);
   const Span close_span = span(i_, i_ + 1);
   const Span whole = span(f.open_lo, i_ + 1);
-  out().push_back(make_group(d, std::move(f.tokens), whole, f.open, close_span));
+  out().push_back(make_group(d, std::move(tokens), whole, f.open, close_span));
   ++i_;
   return std::nullopt;
 }
 
+// Lexes what starts at `i_`, white space aside: a comment, a delimiter or a token. `c` is the
+// byte there, `d` the character it starts.
+std::optional<Error> Lexer::token(char c, Decoded d) {
+  bool block = false;
+  const Comment kind = comment_at(t_, i_, &block);
+  if (kind != Comment::None) return comment(kind, block);
+  switch (c) {
+    case '(': return open(Delimiter::Parenthesis);
+    case '[': return open(Delimiter::Bracket);
+    case '{': return open(Delimiter::Brace);
+    case ')': return close(Delimiter::Parenthesis, c);
+    case ']': return close(Delimiter::Bracket, c);
+    case '}': return close(Delimiter::Brace, c);
+    default: break;
+  }
+  if (starts_literal(t_, i_)) return literal();
+  if (c == '\'') return quote();
+  if (raw_ident_at(t_, i_)) return ident(true);
+  if (is_ident_start(d.c)) return ident(false);
+  if (is_op_char(c)) {
+    // Joined when the next character is punctuation too, not the start of a comment.
+    const char n = char_at(t_, i_ + 1);
+    const bool comment_next = n == '/' && (char_at(t_, i_ + 2) == '/' || char_at(t_, i_ + 2) == '*');
+    const Spacing spacing = is_op_char(n) && !comment_next ? Spacing::Joint : Spacing::Alone;
+    out().push_back(TokenTree::punct(c, spacing, span(i_, i_ + 1)));
+    ++i_;
+    return std::nullopt;
+  }
+  return error("unknown start of token: " + quoted_char(d.c), i_, i_ + d.len);
+}
+
 Result<TokenStream> Lexer::run() {
   if (t_.size() >= UINT32_MAX) return Error("source text too large", call_site);
-  for (std::size_t k = 0; k < t_.size();) {
-    const Decoded d = decode_utf8(t_, k);
-    if (d.len == 0) return error("stream did not contain valid UTF-8", k, k + 1);
-    k += d.len;
+  if (const std::size_t bad = invalid_utf8_at(t_); bad != std::string_view::npos) {
+    return error("stream did not contain valid UTF-8", bad, bad + 1);
   }
   stack_.emplace_back();
+  // Source has a token every few bytes; growing past this guess is the exception.
+  pending_.reserve(t_.size() / 4 + 8);
   i_ = skip_shebang(t_);
   while (i_ < t_.size()) {
     const char c = t_[i_];
-    std::optional<Error> err;
+    if (ascii_space(c)) {
+      ++i_;
+      continue;
+    }
     const Decoded d = decode_utf8(t_, i_);
-    bool block = false;
-    const Comment kind = comment_at(t_, i_, &block);
-    if (is_whitespace(d.c)) {
+    if (d.len > 1 && is_whitespace(d.c)) {
       i_ += d.len;
       continue;
-    } else if (kind != Comment::None) {
-      err = comment(kind, block);
-    } else if (c == '(') {
-      err = open(Delimiter::Parenthesis);
-    } else if (c == '[') {
-      err = open(Delimiter::Bracket);
-    } else if (c == '{') {
-      err = open(Delimiter::Brace);
-    } else if (c == ')') {
-      err = close(Delimiter::Parenthesis, c);
-    } else if (c == ']') {
-      err = close(Delimiter::Bracket, c);
-    } else if (c == '}') {
-      err = close(Delimiter::Brace, c);
-    } else if (starts_literal(t_, i_)) {
-      err = literal();
-    } else if (c == '\'') {
-      err = quote();
-    } else if (raw_ident_at(t_, i_)) {
-      err = ident(true);
-    } else if (is_ident_start(d.c)) {
-      err = ident(false);
-    } else if (is_op_char(c)) {
-      // Joined when the next character is punctuation too, not the start of a comment.
-      const char n = char_at(t_, i_ + 1);
-      const bool comment_next = n == '/' && (char_at(t_, i_ + 2) == '/' || char_at(t_, i_ + 2) == '*');
-      const Spacing spacing = is_op_char(n) && !comment_next ? Spacing::Joint : Spacing::Alone;
-      out().push_back(TokenTree::punct(c, spacing, span(i_, i_ + 1)));
-      ++i_;
-    } else {
-      err = error("unknown start of token: " + quoted_char(d.c), i_, i_ + d.len);
     }
-    if (err) return std::move(*err);
+    if (std::optional<Error> err = token(c, d)) return std::move(*err);
   }
   if (stack_.size() > 1) {
     return error("this file contains an unclosed delimiter", t_.size(), t_.size());
   }
-  return std::move(stack_.front().tokens);
+  return std::move(pending_);
 }
 
 }  // namespace

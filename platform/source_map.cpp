@@ -32,11 +32,15 @@ std::string normalise(std::string_view text) {
 
 SourceMap::SourceMap(std::string name, std::string text)
     : name_(std::move(name)), text_(needs_normalising(text) ? normalise(text) : std::move(text)) {
+  // The lexer adds a span or so per token, and source has a token every few bytes.
+  ranges_.reserve(text_.size() / 4 + 8);
   ranges_.push_back({});
   line_starts_.push_back(0);
   // A line break at the very end starts no line: rustc puts the end of the file on the last one.
-  for (std::size_t i = 0; i + 1 < text_.size(); ++i) {
-    if (text_[i] == '\n') line_starts_.push_back(static_cast<std::uint32_t>(i + 1));
+  const std::string_view all(text_);
+  for (std::size_t nl = all.find('\n'); nl != std::string_view::npos && nl + 1 < all.size();
+       nl = all.find('\n', nl + 1)) {
+    line_starts_.push_back(static_cast<std::uint32_t>(nl + 1));
   }
 }
 
