@@ -57,9 +57,9 @@ struct Pass {
   std::vector<snag::TokenStream> outputs;
 };
 
-Pass run(const std::string& text) {
+Pass run(std::string_view text) {
   Pass p;
-  snag::SourceMap map("fuzz.rs", text);
+  snag::SourceMap map("fuzz.rs", std::string(text));
   auto tokens = snag::lex(map);
   if (!tokens.ok()) {
     p.lex_error = tokens.error().messages.empty() ? "" : tokens.error().messages[0].text;
@@ -85,7 +85,7 @@ Pass run(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   snag_fuzz::Stopwatch first_clock;
   Pass first = run(text);
