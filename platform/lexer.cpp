@@ -357,7 +357,8 @@ std::optional<Error> Lexer::token(char c, Decoded d) {
   if (is_op_char(c)) {
     // Joined when the next character is punctuation too, not the start of a comment.
     const char n = char_at(t_, i_ + 1);
-    const bool comment_next = n == '/' && (char_at(t_, i_ + 2) == '/' || char_at(t_, i_ + 2) == '*');
+    const bool comment_next =
+        n == '/' && (char_at(t_, i_ + 2) == '/' || char_at(t_, i_ + 2) == '*');
     const Spacing spacing = is_op_char(n) && !comment_next ? Spacing::Joint : Spacing::Alone;
     out().push_back(TokenTree::punct(c, spacing, span(i_, i_ + 1)));
     ++i_;
@@ -372,7 +373,7 @@ Result<TokenStream> Lexer::run() {
     return error("stream did not contain valid UTF-8", bad, bad + 1);
   }
   stack_.emplace_back();
-  // Source has a token every few bytes; growing past this guess is the exception.
+  // Room for a token every four bytes, as in most source; denser text grows the buffer.
   pending_.reserve(t_.size() / 4 + 8);
   i_ = skip_shebang(t_);
   while (i_ < t_.size()) {
