@@ -218,11 +218,12 @@ impl Level {
 /// object that defines it, and it loads the entry's object first, then the others in archive
 /// order, where the hot units come first. So the calls that remain to small inline functions
 /// reach the optimised copies.
-const HOT: [&str; 8] = [
+const HOT: [&str; 9] = [
     "platform/parse.cpp",
     "platform/quote.cpp",
     "platform/string_index.cpp",
     "platform/syntax.cpp",
+    "platform/syntax_type.cpp",
     "platform/token.cpp",
     "platform/vec.cpp",
     "platform/wire.cpp",
