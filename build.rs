@@ -711,9 +711,10 @@ fn main() {
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .unwrap_or(1);
-    // Past six units the largest files bound the wall time, and each further unit parses the
-    // headers once more.
-    let started = start_units(&config, &compiler, &units(&root, &files, jobs.clamp(1, 6)));
+    // Past eight units the largest files bound the wall time, and each further unit parses the
+    // headers once more (about 0.4 s of CPU): with 15 jobs the core took 1.25 s in eight units,
+    // 1.47 s in six and 1.16 s in ten (medians of cargo's timings, interleaved runs).
+    let started = start_units(&config, &compiler, &units(&root, &files, jobs.clamp(1, 8)));
     // Whether the generated code may implement `provide` (src/lib.rs reads the cfg). The units
     // need nothing from it, so its two rustc runs overlap their compile instead of delaying it.
     request_probe::emit();
