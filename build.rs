@@ -178,12 +178,57 @@ fn drop_unusable(flags: &mut Vec<String>, origin: &str) {
     });
 }
 
-/// The C++ compiler and every flag a unit is compiled with.
+/// The C++ compiler and every flag a unit is compiled with but its optimisation level.
 struct Compiler {
     tool: Tool,
+    /// What follows the level on the command line, CXXFLAGS among them (so that a level there
+    /// overrides the unit's).
+    flags: Vec<String>,
     /// The command line takes cl.exe's options (cl.exe itself, clang-cl).
     msvc: bool,
 }
+
+/// How much the compiler optimises a unit.
+#[derive(Clone, Copy)]
+enum Level {
+    /// The code every derive call spends its time in, per token: optimised (-O1), since the
+    /// derive runs inside every build of the user's crate.
+    Hot,
+    /// The rest, which runs a few times per declaration or field, or only on an error: -Og, which
+    /// inlines little and skips the costlier passes. It compiles in about 60% of the time -O1
+    /// takes (-O0 would take half as long again, but leaves every small inline function a call).
+    Cold,
+}
+
+impl Level {
+    fn flag(self, msvc: bool) -> &'static str {
+        match (self, msvc) {
+            (Level::Hot, _) => "-O1",
+            (Level::Cold, false) => "-Og",
+            (Level::Cold, true) => "-Od",
+        }
+    }
+}
+
+/// The sources the derive spends most of its instructions in, per token of its input and its
+/// output: the wire codec, the token trees and their storage, the name index, the template
+/// renderer that writes the impls, and the parser of declarations; measured with callgrind
+/// inside rustc (`bench/run --only instructions`, README.md "Performance"). Also the C entry
+/// point, src/lib.cpp: the linker takes each inline function the units share from the first
+/// object that defines it, and it loads the entry's object first, then the others in archive
+/// order, where the hot units come first. So the calls that remain to small inline functions
+/// reach the optimised copies.
+const HOT: [&str; 9] = [
+    "platform/parse.cpp",
+    "platform/quote.cpp",
+    "platform/string_index.cpp",
+    "platform/syntax.cpp",
+    "platform/syntax_type.cpp",
+    "platform/token.cpp",
+    "platform/vec.cpp",
+    "platform/wire.cpp",
+    "src/lib.cpp",
+];
 
 impl Compiler {
     fn from_env(config: &Config, root: &Path) -> Compiler {
@@ -201,6 +246,7 @@ impl Compiler {
         if let Some(origin) = &tool.origin {
             drop_unusable(&mut tool.args, origin);
         }
+        let mut flags = Vec::new();
         let named = match tool.args.first() {
             Some(next) if WRAPPERS.contains(&file_stem(&tool.program).as_str()) => next.clone(),
             _ => tool.program.clone(),
@@ -212,42 +258,40 @@ impl Compiler {
             let static_crt = env::var("CARGO_CFG_TARGET_FEATURE")
                 .map_or(false, |f| f.split(',').any(|f| f == "crt-static"));
             let crt = if static_crt { "-MT" } else { "-MD" };
-            push(&mut tool.args, &["-nologo", crt, "-O1", "-Brepro"]);
+            push(&mut flags, &["-nologo", crt, "-Brepro"]);
         } else {
-            push(
-                &mut tool.args,
-                &["-O1", "-ffunction-sections", "-fdata-sections"],
-            );
+            push(&mut flags, &["-ffunction-sections", "-fdata-sections"]);
             if !config.target.contains("windows") {
-                tool.args.push("-fPIC".to_string());
+                flags.push("-fPIC".to_string());
             }
         }
         if let Some(setting) = config.var("CXXFLAGS") {
-            let mut flags = setting
+            let mut more = setting
                 .value
                 .split_ascii_whitespace()
                 .map(String::from)
                 .collect();
-            drop_unusable(&mut flags, &setting.name);
-            tool.args.extend(flags);
+            drop_unusable(&mut more, &setting.name);
+            flags.extend(more);
         }
-        tool.args.push("-I".to_string());
-        tool.args.push(root.display().to_string());
+        flags.push("-I".to_string());
+        flags.push(root.display().to_string());
         if msvc {
-            push(&mut tool.args, &["-W4", "/std:c++20", "/EHsc"]);
+            push(&mut flags, &["-W4", "/std:c++20", "/EHsc"]);
         } else {
-            push(&mut tool.args, &["-Wall", "-Wextra", "-std=c++20"]);
+            push(&mut flags, &["-Wall", "-Wextra", "-std=c++20"]);
         }
-        Compiler { tool, msvc }
+        Compiler { tool, flags, msvc }
     }
 
-    /// Starts compiling `source` into `object`, the compiler's output going to `log`.
-    fn spawn(&self, source: &Path, object: &Path, log: &Path) -> io::Result<Child> {
+    /// Starts compiling `source` into `object` at `level`, the compiler's output going to `log`.
+    fn spawn(&self, source: &Path, level: Level, object: &Path, log: &Path) -> io::Result<Child> {
         let out = match File::create(log) {
             Ok(out) => out,
             Err(e) => fail(&format!("cannot write {}: {}", log.display(), e)),
         };
         let mut command = self.tool.command();
+        command.arg(level.flag(self.msvc)).args(&self.flags);
         if self.msvc {
             command
                 .arg("/c")
@@ -319,9 +363,65 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
-/// Splits the sources into `count` units of about equal size: each file, largest first (in path
-/// order among equals), goes to the unit with the fewest bytes so far.
-fn units(files: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
+/// A unity translation unit: the sources it includes, and the level they are compiled at.
+struct Unit {
+    level: Level,
+    files: Vec<PathBuf>,
+}
+
+/// How much more a byte of source costs to compile at the hot level than at the cold one (g++ 12
+/// on the core: about 1.8).
+const HOT_WEIGHT: u64 = 2;
+
+/// Groups the sources into `count` units, or two when `count` is smaller: each unit holds files
+/// of one level, the levels share the units in proportion to their estimated cost, and within a
+/// level the files are spread as `split` does.
+fn units(root: &Path, files: &[PathBuf], count: usize) -> Vec<Unit> {
+    let mut hot = Vec::new();
+    let mut cold = Vec::new();
+    for file in files {
+        let relative = file.strip_prefix(root).unwrap_or(file);
+        let name: Vec<String> = relative
+            .components()
+            .map(|c| c.as_os_str().to_string_lossy().into_owned())
+            .collect();
+        if HOT.contains(&name.join("/").as_str()) {
+            hot.push(file.clone());
+        } else {
+            cold.push(file.clone());
+        }
+    }
+    if hot.len() != HOT.len() {
+        fail("a source build.rs names in HOT is missing from platform/ or src/");
+    }
+    let cost = |files: &[PathBuf], weight: u64| -> u64 {
+        files.iter().map(|f| weight * fs::metadata(f).map(|m| m.len()).unwrap_or(0)).sum()
+    };
+    let (hot_cost, cold_cost) = (cost(&hot, HOT_WEIGHT), cost(&cold, 1));
+    // The number of hot units that makes the costliest unit cheapest; the fewer on a tie.
+    let count = count.max(2);
+    let mut hot_units = 1;
+    for h in 2..count {
+        let worst = |h: usize| (hot_cost / h as u64).max(cold_cost / (count - h) as u64);
+        if worst(h) < worst(hot_units) {
+            hot_units = h;
+        }
+    }
+    let mut out = Vec::new();
+    for (level, files, n) in [
+        (Level::Hot, &hot, hot_units),
+        (Level::Cold, &cold, count - hot_units),
+    ] {
+        for files in split(files, n) {
+            out.push(Unit { level, files });
+        }
+    }
+    out
+}
+
+/// Splits `files` into `count` groups of about equal size: each file, largest first (in path
+/// order among equals), goes to the group with the fewest bytes so far.
+fn split(files: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
     // Plain loops rather than the standard sort, which costs more to compile (see `sort_paths`).
     let mut left: Vec<(u64, &PathBuf)> = Vec::new();
     for file in files {
@@ -417,7 +517,7 @@ struct Started {
 }
 
 /// Starts compiling each group of sources as one unit, all at once; `finish_units` waits for them.
-fn start_units(config: &Config, compiler: &Compiler, groups: &[Vec<PathBuf>]) -> Started {
+fn start_units(config: &Config, compiler: &Compiler, groups: &[Unit]) -> Started {
     let mut units = Vec::new();
     let mut children: Vec<Child> = Vec::new();
     let mut spawn_error = None;
@@ -428,11 +528,11 @@ fn start_units(config: &Config, compiler: &Compiler, groups: &[Vec<PathBuf>]) ->
             .join(format!("snagwell_unit{}.{}", i, compiler.object_ext()));
         let log = config.out_dir.join(format!("snagwell_unit{}.log", i));
         let mut text = Vec::new();
-        for file in group {
+        for file in &group.files {
             writeln!(text, "#include \"{}\"", file.display()).expect("write to memory");
         }
         write_if_changed(&unit, &text);
-        match compiler.spawn(&unit, &object, &log) {
+        match compiler.spawn(&unit, group.level, &object, &log) {
             Ok(child) => children.push(child),
             Err(e) => {
                 spawn_error = Some(e);
@@ -480,7 +580,7 @@ fn finish_units(config: &Config, compiler: &Compiler, started: Started) -> Vec<P
         .join(format!("snagwell_probe.{}", compiler.object_ext()));
     let probe_log = config.out_dir.join("snagwell_probe.log");
     write_if_changed(&probe, CXX20_PROBE.as_bytes());
-    let probe_ok = match compiler.spawn(&probe, &probe_object, &probe_log) {
+    let probe_ok = match compiler.spawn(&probe, Level::Cold, &probe_object, &probe_log) {
         Ok(mut child) => matches!(child.wait(), Ok(s) if s.success()),
         Err(e) => not_started(config, compiler, &e),
     };
@@ -611,9 +711,10 @@ fn main() {
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .unwrap_or(1);
-    // Past six units the largest files bound the wall time, and each further unit parses the
-    // headers once more.
-    let started = start_units(&config, &compiler, &units(&files, jobs.clamp(1, 6)));
+    // Past eight units the largest files bound the wall time, and each further unit parses the
+    // headers once more (about 0.4 s of CPU): with 15 jobs the core took 1.25 s in eight units,
+    // 1.47 s in six and 1.16 s in ten (medians of cargo's timings, interleaved runs).
+    let started = start_units(&config, &compiler, &units(&root, &files, jobs.clamp(1, 8)));
     // Whether the generated code may implement `provide` (src/lib.rs reads the cfg). The units
     // need nothing from it, so its two rustc runs overlap their compile instead of delaying it.
     request_probe::emit();

@@ -19,7 +19,8 @@ namespace snag {
 
 struct Type;
 
-// The nodes' special members are defined once in syntax.cpp rather than inlined into every user.
+// The nodes' special members are defined once (syntax.cpp, syntax_type.cpp) rather than inlined
+// into every user.
 // Nodes are moved, shared (`Shared`) or referred to, never copied: their copies are deleted.
 
 // `'name`: the quote and the identifier.
