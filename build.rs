@@ -196,7 +196,8 @@ enum Level {
     Hot,
     /// The rest, which runs a few times per declaration or field, or only on an error: -Og, which
     /// inlines little and skips the costlier passes. It compiles in about 60% of the time -O1
-    /// takes (-O0 would take half as long again, but leaves every small inline function a call).
+    /// takes. -O0 compiles faster still but leaves every small inline function a call: at
+    /// N = 1000 it cost the derive 147M more instructions, against 16M for -Og.
     Cold,
 }
 
@@ -212,7 +213,7 @@ impl Level {
 
 /// The sources the derive spends most of its instructions in, per token of its input and its
 /// output: the wire codec, the token trees and their storage, the name index, the template
-/// renderer that writes the impls, and the parser of declarations; measured with callgrind
+/// renderer that writes the impls, and the parser of declarations and types; measured with callgrind
 /// inside rustc (`bench/run --only instructions`, README.md "Performance"). Also the C entry
 /// point, src/lib.cpp: the linker takes each inline function the units share from the first
 /// object that defines it, and it loads the entry's object first, then the others in archive
@@ -711,9 +712,10 @@ fn main() {
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .unwrap_or(1);
-    // Past eight units the largest files bound the wall time, and each further unit parses the
-    // headers once more (about 0.4 s of CPU): with 15 jobs the core took 1.25 s in eight units,
-    // 1.47 s in six and 1.16 s in ten (medians of cargo's timings, interleaved runs).
+    // At most eight units: each parses the headers once more (about 0.4 s of CPU), and past eight
+    // the largest files bound the wall time. With 15 jobs the core took 1.47 s in six units,
+    // 1.25 s in eight and 1.16 s in ten, within the noise of eight (medians of cargo's timings,
+    // interleaved runs).
     let started = start_units(&config, &compiler, &units(&root, &files, jobs.clamp(1, 8)));
     // Whether the generated code may implement `provide` (src/lib.rs reads the cfg). The units
     // need nothing from it, so its two rustc runs overlap their compile instead of delaying it.
