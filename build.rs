@@ -213,12 +213,12 @@ impl Level {
 
 /// The sources the derive spends most of its instructions in, per token of its input and its
 /// output: the wire codec, the token trees and their storage, the name index, the template
-/// renderer that writes the impls, and the parser of declarations and types; measured with callgrind
-/// inside rustc (`bench/run --only instructions`, README.md "Performance"). Also the C entry
-/// point, src/lib.cpp: the linker takes each inline function the units share from the first
-/// object that defines it, and it loads the entry's object first, then the others in archive
-/// order, where the hot units come first. So the calls that remain to small inline functions
-/// reach the optimised copies.
+/// renderer that writes the impls, and the parser of declarations and types; measured with
+/// callgrind inside rustc (`bench/run --only instructions`, README.md "Performance"). Also the
+/// C entry point, src/lib.cpp: the linker takes each inline function the units share from the
+/// first object that defines it, and it loads the entry's object first, then the others in
+/// archive order, where the hot units come first. So the calls that remain to small inline
+/// functions reach the optimised copies.
 const HOT: [&str; 9] = [
     "platform/parse.cpp",
     "platform/quote.cpp",
@@ -396,7 +396,10 @@ fn units(root: &Path, files: &[PathBuf], count: usize) -> Vec<Unit> {
         fail("a source build.rs names in HOT is missing from platform/ or src/");
     }
     let cost = |files: &[PathBuf], weight: u64| -> u64 {
-        files.iter().map(|f| weight * fs::metadata(f).map(|m| m.len()).unwrap_or(0)).sum()
+        files
+            .iter()
+            .map(|f| weight * fs::metadata(f).map(|m| m.len()).unwrap_or(0))
+            .sum()
     };
     let (hot_cost, cold_cost) = (cost(&hot, HOT_WEIGHT), cost(&cold, 1));
     // The number of hot units that makes the costliest unit cheapest; the fewer on a tie.
