@@ -22,24 +22,17 @@ constexpr bool is_whitespace(char32_t c) {
 // Characters that lex as punctuation; a run of them without space between is joined.
 bool is_op_char(char c) { return c != '\'' && is_punct_char(c); }
 
-// What the lexer's hottest loops ask of single bytes, answered by table: the ASCII white space,
-// and the ASCII characters that continue an identifier. Bytes of multi-byte characters are in
-// neither, so those characters take the general path through decoding.
-struct ByteClasses {
+// The ASCII white space by table, for the lexer's main loop: multi-byte characters are not in
+// it, so they take the general path through decoding.
+struct SpaceTable {
   bool space[256] = {};
-  bool word[256] = {};
-  constexpr ByteClasses() {
-    for (char32_t c = 0; c < 0x80; ++c) {
-      space[c] = is_whitespace(c);
-      word[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '_';
-    }
+  constexpr SpaceTable() {
+    for (char32_t c = 0; c < 0x80; ++c) space[c] = is_whitespace(c);
   }
 };
-constexpr ByteClasses byte_classes;
+constexpr SpaceTable space_table;
 
-bool ascii_space(char c) { return byte_classes.space[static_cast<unsigned char>(c)]; }
-bool ascii_word(char c) { return byte_classes.word[static_cast<unsigned char>(c)]; }
+bool ascii_space(char c) { return space_table.space[static_cast<unsigned char>(c)]; }
 
 // The offset of the first byte of `t` that is not valid UTF-8, or npos. Runs of ASCII, most of
 // any source, are passed over eight bytes at a time.
@@ -200,7 +193,6 @@ class Lexer {
 
 std::size_t Lexer::ident_end(std::size_t j) const {
   for (;;) {
-    while (j < t_.size() && ascii_word(t_[j])) ++j;
     const Decoded d = decode_utf8(t_, j);
     if (d.len == 0 || !is_ident_continue(d.c)) return j;
     j += d.len;
