@@ -2,6 +2,7 @@
 // each top-level run that looks like one item as its own input.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -82,6 +83,29 @@ Pass run(std::string_view text) {
   return p;
 }
 
+void check_same_passes(const Pass& first, const Pass& second) {
+  snag_fuzz::check(first.lexed == second.lexed && first.lex_error == second.lex_error,
+                   "lexing is not deterministic", first.lex_error + " / " + second.lex_error);
+  if (!first.lexed) return;
+  snag_fuzz::check_deterministic(first.inputs[0], second.inputs[0]);
+  snag_fuzz::check(first.outputs.size() == second.outputs.size(), "runs differ between passes");
+  for (std::size_t i = 0; i < first.outputs.size(); ++i) {
+    snag_fuzz::check_deterministic(first.outputs[i], second.outputs[i]);
+  }
+}
+
+// Whether every input is run a second time, to check that the lexer and the derive give the same
+// tokens, spans and errors again (SNAGWELL_FUZZ_TWICE set). The search runs each input once: a
+// second pass would be a third of each execution, and one made for some inputs only would double
+// their coverage counts, which the fuzzer would take for new behaviour. Output that differs
+// between runs comes from memory read before it was written or from addresses, on some path
+// through the core; the work corpus holds an input for every path the search found, so
+// scripts/hardening.sh replays it twice each after the search.
+bool every_input_twice() {
+  static const bool twice = std::getenv("SNAGWELL_FUZZ_TWICE") != nullptr;
+  return twice;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,24 +114,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   snag_fuzz::Stopwatch first_clock;
   Pass first = run(text);
   double first_ms = first_clock.ms();
-  snag_fuzz::Stopwatch second_clock;
-  Pass second = run(text);
-  double second_ms = second_clock.ms();
-  snag_fuzz::check_time(first_ms < second_ms ? first_ms : second_ms, size);
-
-  snag_fuzz::check(first.lexed == second.lexed && first.lex_error == second.lex_error,
-                   "lexing is not deterministic", first.lex_error + " / " + second.lex_error);
+  // A slow first pass is timed again, so that a single preemption of the process is not reported
+  // as a slow input.
+  if (every_input_twice() || !snag_fuzz::within_time(first_ms, size)) {
+    snag_fuzz::Stopwatch second_clock;
+    Pass second = run(text);
+    double second_ms = second_clock.ms();
+    snag_fuzz::check_time(first_ms < second_ms ? first_ms : second_ms, size);
+    check_same_passes(first, second);
+  }
   if (!first.lexed) {
     snag_fuzz::check(!first.lex_error.empty(), "lex error without a message");
     return 0;
   }
-  snag_fuzz::check_deterministic(first.inputs[0], second.inputs[0]);
-  snag_fuzz::check(first.outputs.size() == second.outputs.size(), "runs differ between passes");
 
   // Lexed tokens are ones the host could build, so the output must be too.
   snag_fuzz::OutputChecker checker;
   for (std::size_t i = 0; i < first.outputs.size(); ++i) {
-    snag_fuzz::check_deterministic(first.outputs[i], second.outputs[i]);
     checker.check_output(first.inputs[i], first.outputs[i], true);
   }
   return 0;

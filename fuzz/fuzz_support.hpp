@@ -43,11 +43,20 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_;
 };
 
-// Every input is processed twice; the faster of the two passes must stay within 50 ms plus 5 ms
-// per kilobyte. Taking the faster pass keeps a single preemption of the process from being
-// reported as a slow input, while work that grows faster than the input still shows in both.
+// A pass over an input may take 50 ms plus 5 ms per kilobyte. The check takes the faster of two
+// passes over the input: that keeps a single preemption of the process from being reported as a
+// slow input, while work that grows faster than the input shows in both. A target that makes one
+// pass over most inputs makes the second one when the first was not `within_time`.
+inline double time_budget_ms(std::size_t input_size) {
+  return 50.0 + 5.0 * static_cast<double>(input_size) / 1024.0;
+}
+
+inline bool within_time(double ms, std::size_t input_size) {
+  return ms <= time_budget_ms(input_size);
+}
+
 inline void check_time(double best_ms, std::size_t input_size) {
-  double budget = 50.0 + 5.0 * static_cast<double>(input_size) / 1024.0;
+  double budget = time_budget_ms(input_size);
   if (best_ms > budget) {
     fail("input too slow",
          "best of two passes " + std::to_string(best_ms) + " ms, budget " +

@@ -82,8 +82,10 @@ for target in "${fuzz_targets[@]}"; do
   # as they stand, cut out one item a seed: whole test files would be its slowest inputs. Its
   # inputs are at most 2 KiB, room for several items or deep nesting.
   extra_seeds=()
+  replay_twice=false
   case "$target" in
     *derive_source*)
+      replay_twice=true
       extra_seeds=("$out/seeds/$target")
       rm -rf "${extra_seeds[0]}"
       "$root/fuzz/make_corpus.sh" --items "${extra_seeds[0]}" >/dev/null
@@ -99,6 +101,21 @@ for target in "${fuzz_targets[@]}"; do
   fi
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   summary+=("$target: ${runs:-?} executions")
+  # The source target's search runs each input once. Every input it kept, one for each path it
+  # found, and every seed now runs twice, and the two runs must give the same tokens and errors.
+  if $replay_twice; then
+    replay_log="$out/$target.replay.log"
+    mapfile -t inputs < <(find "$work" "$seeds" "${extra_seeds[@]}" -type f | sort)
+    if ! SNAGWELL_FUZZ_TWICE=1 ASAN_OPTIONS="detect_leaks=1" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        "$asan/$target" -timeout=10 -rss_limit_mb=2560 -artifact_prefix="$artifacts/$target-" \
+        "${inputs[@]}" >"$replay_log" 2>&1; then
+      tail -n 60 "$replay_log" >&2
+      echo "hardening: $target failed when run twice; log in $replay_log" >&2
+      exit 1
+    fi
+    summary+=("$target: ${#inputs[@]} inputs run twice")
+  fi
 done
 
 step "done"
