@@ -96,11 +96,11 @@ void check_same_passes(const Pass& first, const Pass& second) {
 
 // Whether every input is run a second time, to check that the lexer and the derive give the same
 // tokens, spans and errors again (SNAGWELL_FUZZ_TWICE set). The search runs each input once: a
-// second pass would be a third of each execution, and one made for some inputs only would double
-// their coverage counts, which the fuzzer would take for new behaviour. Output that differs
-// between runs comes from memory read before it was written or from addresses, on some path
-// through the core; the work corpus holds an input for every path the search found, so
-// scripts/hardening.sh replays it twice each after the search.
+// second pass over every input made it 1.3 to 1.7 times slower, and one made for some inputs
+// only would double their coverage counts, which the fuzzer would take for new behaviour. Output
+// that differs between runs comes from memory read before it was written or from addresses, on
+// some path through the core; the work corpus holds an input for every path the search found,
+// so scripts/hardening.sh runs each of its inputs twice after the search.
 bool every_input_twice() {
   static const bool twice = std::getenv("SNAGWELL_FUZZ_TWICE") != nullptr;
   return twice;

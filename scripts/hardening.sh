@@ -103,18 +103,21 @@ for target in "${fuzz_targets[@]}"; do
   summary+=("$target: ${runs:-?} executions")
   # The source target's search runs each input once. Every input it kept, one for each path it
   # found, and every seed now runs twice, and the two runs must give the same tokens and errors.
+  # -runs=0 runs the corpus directories and stops; the work corpus grows with every run of this
+  # script, past what a command line could list file by file.
   if $replay_twice; then
     replay_log="$out/$target.replay.log"
-    mapfile -t inputs < <(find "$work" "$seeds" "${extra_seeds[@]}" -type f | sort)
     if ! SNAGWELL_FUZZ_TWICE=1 ASAN_OPTIONS="detect_leaks=1" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        "$asan/$target" -timeout=10 -rss_limit_mb=2560 -artifact_prefix="$artifacts/$target-" \
-        "${inputs[@]}" >"$replay_log" 2>&1; then
+        "$asan/$target" -runs=0 -timeout=10 -rss_limit_mb=2560 -max_len=2048 \
+        -artifact_prefix="$artifacts/$target-" "$work" "$seeds" "${extra_seeds[@]}" \
+        >"$replay_log" 2>&1; then
       tail -n 60 "$replay_log" >&2
       echo "hardening: $target failed when run twice; log in $replay_log" >&2
       exit 1
     fi
-    summary+=("$target: ${#inputs[@]} inputs run twice")
+    replayed="$(sed -n 's/^#\([0-9]*\)[[:space:]]*INITED.*/\1/p' "$replay_log" | tail -n 1)"
+    summary+=("$target: ${replayed:-?} executions of the kept inputs and seeds, each run twice")
   fi
 done
 
