@@ -63,6 +63,20 @@ step "concurrency test under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "$tsan/unit_tests" --gtest_filter='Concurrency.*'
 
+# fuzz TARGET LOG WHAT ARGS...: runs a fuzz target under both sanitizers; on failure prints the
+# end of its log, says what failed, and stops.
+fuzz() {
+  local target="$1" log="$2" what="$3"
+  shift 3
+  if ! ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+      "$asan/$target" "$@" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "hardening: $target failed${what:+ $what}; the input is saved under $out/artifacts/," \
+      "log in $log" >&2
+    exit 1
+  fi
+}
+
 step "fuzz targets, ${fuzz_seconds} s each"
 summary=()
 for target in "${fuzz_targets[@]}"; do
@@ -71,12 +85,13 @@ for target in "${fuzz_targets[@]}"; do
   artifacts="$out/artifacts"
   mkdir -p "$work" "$artifacts" "$seeds"
   log="$out/$target.log"
-  args=(-max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1
-        -artifact_prefix="$artifacts/$target-")
+  # What every run of the target takes; the search adds its own options.
+  common=(-timeout=10 -rss_limit_mb=2560 -artifact_prefix="$artifacts/$target-")
+  search=(-max_total_time="$fuzz_seconds" -print_final_stats=1)
   # The wire target reads binary buffers; the text targets read Rust source.
   case "$target" in
     *wire*) ;;
-    *) args+=(-dict="$root/fuzz/rust.dict") ;;
+    *) search+=(-dict="$root/fuzz/rust.dict") ;;
   esac
   # The source target also starts from each declaration of the behaviour and compile-fail cases
   # as they stand, cut out one item a seed: whole test files would be its slowest inputs. Its
@@ -89,16 +104,11 @@ for target in "${fuzz_targets[@]}"; do
       extra_seeds=("$out/seeds/$target")
       rm -rf "${extra_seeds[0]}"
       "$root/fuzz/make_corpus.sh" --items "${extra_seeds[0]}" >/dev/null
-      args+=(-max_len=2048)
+      common+=(-max_len=2048)
       ;;
   esac
   echo "-- $target"
-  if ! ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-      "$asan/$target" "${args[@]}" "$work" "$seeds" "${extra_seeds[@]}" >"$log" 2>&1; then
-    tail -n 60 "$log" >&2
-    echo "hardening: $target failed; the input is saved under $artifacts/, log in $log" >&2
-    exit 1
-  fi
+  fuzz "$target" "$log" "" "${common[@]}" "${search[@]}" "$work" "$seeds" "${extra_seeds[@]}"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   summary+=("$target: ${runs:-?} executions")
   # The source target's search runs each input once. Every input it kept, one for each path it
@@ -107,15 +117,8 @@ for target in "${fuzz_targets[@]}"; do
   # script, past what a command line could list file by file.
   if $replay_twice; then
     replay_log="$out/$target.replay.log"
-    if ! SNAGWELL_FUZZ_TWICE=1 ASAN_OPTIONS="detect_leaks=1" \
-        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        "$asan/$target" -runs=0 -timeout=10 -rss_limit_mb=2560 -max_len=2048 \
-        -artifact_prefix="$artifacts/$target-" "$work" "$seeds" "${extra_seeds[@]}" \
-        >"$replay_log" 2>&1; then
-      tail -n 60 "$replay_log" >&2
-      echo "hardening: $target failed when run twice; log in $replay_log" >&2
-      exit 1
-    fi
+    SNAGWELL_FUZZ_TWICE=1 fuzz "$target" "$replay_log" "when run twice" \
+      "${common[@]}" -runs=0 "$work" "$seeds" "${extra_seeds[@]}"
     replayed="$(sed -n 's/^#\([0-9]*\)[[:space:]]*INITED.*/\1/p' "$replay_log" | tail -n 1)"
     summary+=("$target: ${replayed:-?} executions of the kept inputs and seeds, each run twice")
   fi
