@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/lexer.hpp"
+#include "src/expand.hpp"
 #include "src/lib.hpp"
 
 namespace {

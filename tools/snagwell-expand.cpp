@@ -24,7 +24,7 @@
 #include "platform/lexer.hpp"
 #include "platform/source_map.hpp"
 #include "platform/token.hpp"
-#include "src/lib.hpp"
+#include "src/expand.hpp"
 
 // The version of the derive crate, which CMake reads from Cargo.toml.
 #ifndef SNAGWELL_VERSION
