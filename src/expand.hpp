@@ -38,8 +38,13 @@ Expansion fallback(const snag::DeriveInput& node, snag::Error error);
 TokenStream impl_struct(Struct input, const Options& options = {});
 TokenStream impl_enum(Enum input, const Options& options = {});
 
-// Generation helpers; each appends to `out`.
+// Generation helpers; those that take `out` append to it.
 void fields_pat(TokenStream& out, const snag::Vec<Field>& fields);
+// The `T` of a path type whose last segment is `Option<T>`, or null.
+const snag::Type* type_parameter_of_option(const snag::Type& ty);
+inline bool type_is_option(const snag::Type& ty) {
+  return type_parameter_of_option(ty) != nullptr;
+}
 // The field's type, or the `T` of a field written `Option<T>`.
 void unoptional_type(TokenStream& out, const Field& field);
 void use_as_display(TokenStream& out, bool flag);
