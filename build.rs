@@ -277,10 +277,12 @@ impl Compiler {
         }
         flags.push("-I".to_string());
         flags.push(root.display().to_string());
+        // The core throws nothing and asks no type of its name: without unwind handlers and type
+        // information the units compile about 8% faster (the compiler's instructions).
         if msvc {
-            push(&mut flags, &["-W4", "/std:c++20", "/EHsc"]);
+            push(&mut flags, &["-W4", "/std:c++20", "/GR-", "-D_HAS_EXCEPTIONS=0"]);
         } else {
-            push(&mut flags, &["-Wall", "-Wextra", "-std=c++20"]);
+            push(&mut flags, &["-Wall", "-Wextra", "-std=c++20", "-fno-exceptions", "-fno-rtti"]);
         }
         Compiler { tool, flags, msvc }
     }

@@ -59,7 +59,10 @@ Repetition repetition_at(const TokenStream& tokens, std::size_t i) {
 
 Template::Template(std::string_view text) : text_(text) {
   auto lexed = lex(text);
-  if (!lexed.ok()) fail("does not lex");
+  if (!lexed.ok()) {
+    lexes_ = false;
+    return;
+  }
   TokenStream tokens = std::move(lexed.value());
   unjoin_before_holes(tokens);
   top_level_trees_ = tokens.size();
@@ -71,7 +74,7 @@ void Template::fail(std::string_view what) const {
   message += text_;
   message += "` ";
   message += what;
-  throw InternalError(std::move(message));
+  report_internal_error(std::move(message));
 }
 
 std::uint32_t Template::slot_of(std::string_view name) {
@@ -221,6 +224,10 @@ struct Template::Renderer {
 };
 
 void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const {
+  if (!lexes_) {
+    fail("does not lex");
+    return;
+  }
   // Each slot's value: the argument at the slot's own position when the caller lists them in
   // the template's order, as most do, else the first of that name.
   constexpr std::size_t inline_slots = 16;
@@ -243,7 +250,10 @@ void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteAr
         break;
       }
     }
-    if (values[slot] == nullptr) fail("has no value for #" + name);
+    if (values[slot] == nullptr) {
+      fail("has no value for #" + name);
+      return;
+    }
   }
 
   // Room for the fixed top-level trees at least, growing geometrically so that rendering many

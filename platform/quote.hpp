@@ -74,9 +74,10 @@ struct QuoteArg {
 };
 
 // Templates are written by this program, so a template that does not lex, or a hole that a
-// rendering gives no value for, is a bug in it: both throw `InternalError` naming the template,
-// which the entry points report as an internal error and every test that reaches the template
-// fails on, instead of leaving `#name` in the generated code.
+// rendering gives no value for, is a bug in it: every rendering of such a template writes
+// nothing and reports an internal error naming the template (`report_internal_error`), which the
+// entry points report instead of the output and every test that reaches the template fails on,
+// instead of leaving `#name` in the generated code.
 class Template {
  public:
   explicit Template(std::string_view text);
@@ -104,9 +105,10 @@ class Template {
   std::uint32_t slot_of(std::string_view name);
   Vec<Piece> compile(const TokenStream& tokens, unsigned depth);
 
-  [[noreturn]] void fail(std::string_view what) const;
+  void fail(std::string_view what) const;
 
   std::string text_;  // for the message of `fail`
+  bool lexes_ = true;
   Vec<Piece> pieces_;
   std::size_t top_level_trees_ = 0;
   Vec<HoleUse> holes_;

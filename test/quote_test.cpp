@@ -67,17 +67,27 @@ TEST(Quote, ValuesAreFoundByNameInAnyOrder) {
 
 // A template is this program's own text: a hole left without a value, or a template that does not
 // lex, is a bug that must not reach the output as `# name`.
-TEST(Quote, MalformedTemplatesThrow) {
+// Each rendering writes nothing and records the fault, for the entry points to report.
+TEST(Quote, MalformedTemplatesReportInternalErrors) {
+  ASSERT_EQ(snag::take_internal_error(), "");
   const Template t("f(#a) #missing");
   const TokenStream a = lex_ok("x");
-  TokenStream out;
-  try {
+  const Template unlexed("f(\"unterminated)");
+  for (int rendering = 0; rendering < 2; ++rendering) {
+    TokenStream out;
     t.render(out, {{"a", a}});
-    ADD_FAILURE() << "rendered without a value for #missing: " << snag::to_string(out);
-  } catch (const snag::InternalError& e) {
-    EXPECT_NE(std::string(e.what()).find("#missing"), std::string::npos) << e.what();
+    EXPECT_EQ(snag::to_string(out), "");
+    EXPECT_EQ(snag::take_internal_error(), "template `f(#a) #missing` has no value for #missing");
+    unlexed.render(out, {});
+    EXPECT_EQ(snag::to_string(out), "");
+    EXPECT_EQ(snag::take_internal_error(), "template `f(\"unterminated)` does not lex");
   }
-  EXPECT_THROW(Template("f(\"unterminated)"), snag::InternalError);
+  // The first fault of a call is the one reported.
+  TokenStream out;
+  t.render(out, {{"a", a}});
+  unlexed.render(out, {});
+  EXPECT_NE(snag::take_internal_error().find("#missing"), std::string::npos);
+  EXPECT_EQ(snag::take_internal_error(), "");
 }
 
 // A value that writes itself is called at every use, straight into the group being rendered.
