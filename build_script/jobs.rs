@@ -153,6 +153,7 @@ fn is_fifo(_path: &str) -> bool {
 
 /// O_NONBLOCK, where this file knows its value: the generic Linux one (MIPS and SPARC differ),
 /// and that of Apple's systems and the BSDs.
+#[cfg(unix)]
 fn nonblocking_flag() -> Option<i32> {
     let other_linux = cfg!(any(
         target_arch = "mips",
