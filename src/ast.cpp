@@ -4,7 +4,6 @@
 
 #include "platform/vec.hpp"
 #include "src/generics.hpp"
-#include "src/prop.hpp"
 
 namespace snagwell {
 
@@ -70,8 +69,6 @@ Result<Field> field_from_parsed(std::uint32_t position, const snag::Field& node,
   f.member = node.ident ? Member::from_ident(*node.ident) : Member::from_index(position, default_span);
   f.ty = &node.ty;
   f.contains_type_param = scope.intersects(node.ty);
-  f.backtrace_type = type_is_backtrace(node.ty);
-  f.option_param = type_parameter_of_option(node.ty);
   return f;
 }
 

@@ -41,9 +41,6 @@ struct Field {
   Member member;
   const snag::Type* ty = nullptr;
   bool contains_type_param = false;
-  // What the role checks and the expansion ask of the type, read once when the field is made.
-  bool backtrace_type = false;               // type_is_backtrace(*ty)
-  const snag::Type* option_param = nullptr;  // the `T` of a type written `Option<T>`
 };
 
 struct Variant {

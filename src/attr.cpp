@@ -28,21 +28,6 @@ Attrs::~Attrs() = default;
 
 namespace {
 
-const char* trait_name(Trait t) {
-  switch (t) {
-    case Trait::Debug: return "Debug";
-    case Trait::Display: return "Display";
-    case Trait::Octal: return "Octal";
-    case Trait::LowerHex: return "LowerHex";
-    case Trait::UpperHex: return "UpperHex";
-    case Trait::Pointer: return "Pointer";
-    case Trait::Binary: return "Binary";
-    case Trait::LowerExp: return "LowerExp";
-    case Trait::UpperExp: return "UpperExp";
-  }
-  return "Display";
-}
-
 bool is_string_literal(const TokenTree& t) {
   if (!t.is_literal()) return false;
   auto kind = snag::literal_kind(t.text);
@@ -79,27 +64,6 @@ std::string attribute_style(const Attribute& attr) {
 }
 
 }  // namespace
-
-void emit_tokens(Trait t, TokenStream& out) {
-  snag::append_path_sep(out, snag::call_site);
-  out.push_back(TokenTree::ident("core", snag::call_site));
-  snag::append_path_sep(out, snag::call_site);
-  out.push_back(TokenTree::ident("fmt", snag::call_site));
-  snag::append_path_sep(out, snag::call_site);
-  out.push_back(TokenTree::ident(trait_name(t), snag::call_site));
-}
-
-void Display::emit_tokens(TokenStream& out) const {
-  const TokenTree& literal = format_string;
-  if (uses_write_macro) {
-    static const snag::Template write_macro(
-        "::core::write!(__formatter, #format_string #arguments)");
-    write_macro.render(out, {{"format_string", literal}, {"arguments", arguments}});
-  } else {
-    static const snag::Template write_str("__formatter.write_str(#format_string)");
-    write_str.render(out, {{"format_string", literal}});
-  }
-}
 
 std::optional<Span> span(const Attrs& attrs) {
   if (attrs.display) return attrs.display->format_string.span;
@@ -168,6 +132,9 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attr) {
   }
   return lookahead.error();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Format-argument collection: the tokens after the format string, with the `.field` shorthand.
 
 namespace {
 
@@ -288,6 +255,49 @@ Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr, std::size_t
     }
   }
   return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Emission: the formatting traits as paths, and a display attribute as the body of `fmt`.
+
+namespace {
+
+const char* trait_name(Trait t) {
+  switch (t) {
+    case Trait::Debug: return "Debug";
+    case Trait::Display: return "Display";
+    case Trait::Octal: return "Octal";
+    case Trait::LowerHex: return "LowerHex";
+    case Trait::UpperHex: return "UpperHex";
+    case Trait::Pointer: return "Pointer";
+    case Trait::Binary: return "Binary";
+    case Trait::LowerExp: return "LowerExp";
+    case Trait::UpperExp: return "UpperExp";
+  }
+  return "Display";
+}
+
+}  // namespace
+
+void emit_tokens(Trait t, TokenStream& out) {
+  snag::append_path_sep(out, snag::call_site);
+  out.push_back(TokenTree::ident("core", snag::call_site));
+  snag::append_path_sep(out, snag::call_site);
+  out.push_back(TokenTree::ident("fmt", snag::call_site));
+  snag::append_path_sep(out, snag::call_site);
+  out.push_back(TokenTree::ident(trait_name(t), snag::call_site));
+}
+
+void Display::emit_tokens(TokenStream& out) const {
+  const TokenTree& literal = format_string;
+  if (uses_write_macro) {
+    static const snag::Template write_macro(
+        "::core::write!(__formatter, #format_string #arguments)");
+    write_macro.render(out, {{"format_string", literal}, {"arguments", arguments}});
+  } else {
+    static const snag::Template write_str("__formatter.write_str(#format_string)");
+    write_str.render(out, {{"format_string", literal}});
+  }
 }
 
 }  // namespace snagwell

@@ -120,7 +120,8 @@ const TokenStream& static_error_bound() {
 
 // The tokens of the field's type, or of the `T` of a type written `Option<T>`.
 TokenRange unoptional_tokens(const Field& field) {
-  return field.option_param ? field.option_param->tokens : field.ty->tokens;
+  const snag::Type* param = type_parameter_of_option(*field.ty);
+  return param ? param->tokens : field.ty->tokens;
 }
 
 // `ENUM::VARIANT`.
@@ -134,7 +135,7 @@ void variant_path(TokenStream& out, const TokenTree& enum_ident, const Variant& 
 // (structs) or bound as `backtrace` (enum arms).
 void self_provide_struct(TokenStream& out, const Field& bt) {
   TokenTree member = bt.member.token();
-  if (bt.option_param) {
+  if (type_is_option(*bt.ty)) {
     static const Template t(
         "if let ::core::option::Option::Some(backtrace) = &self.#member {"
         "  request.provide_ref::<std::backtrace::Backtrace>(backtrace);"
@@ -147,7 +148,7 @@ void self_provide_struct(TokenStream& out, const Field& bt) {
 }
 
 void self_provide_binding(TokenStream& out, const Field& bt) {
-  if (bt.option_param) {
+  if (type_is_option(*bt.ty)) {
     static const Template t(
         "if let ::core::option::Option::Some(backtrace) = backtrace {"
         "  request.provide_ref::<std::backtrace::Backtrace>(backtrace);"
@@ -307,6 +308,20 @@ void fields_pat(TokenStream& out, const snag::Vec<Field>& fields) {
                                  std::move(inner), default_span));
 }
 
+const snag::Type* type_parameter_of_option(const snag::Type& written) {
+  const snag::Type& ty = written.ungrouped();
+  if (ty.kind != snag::Type::Kind::Path || ty.path.segments.empty()) return nullptr;
+  const snag::PathSegment& last = ty.path.segments.back();
+  if (!last.ident.is_ident("Option")) return nullptr;
+  if (last.args != snag::PathSegment::Args::AngleBracketed || last.arguments.size() != 1) {
+    return nullptr;
+  }
+  const snag::GenericArgument& arg = last.arguments.front();
+  if (arg.kind != snag::GenericArgument::Kind::Type || !arg.type) return nullptr;
+  return arg.type.get();
+}
+
+
 void unoptional_type(TokenStream& out, const Field& field) {
   snag::append(out, unoptional_tokens(field));
 }
@@ -319,7 +334,7 @@ void use_as_display(TokenStream& out, bool flag) {
 
 void from_initializer(TokenStream& out, const Field& from_field, const Field* backtrace_field) {
   auto value = [&](TokenStream& o) {
-    if (from_field.option_param) {
+    if (type_is_option(*from_field.ty)) {
       static const Template t("::core::option::Option::Some(source)");
       t.render(o, {});
     } else {
@@ -329,7 +344,7 @@ void from_initializer(TokenStream& out, const Field& from_field, const Field* ba
   auto backtrace = [&](TokenStream& o) {
     if (!backtrace_field) return;
     TokenTree bt_member = backtrace_field->member.token();
-    if (backtrace_field->option_param) {
+    if (type_is_option(*backtrace_field->ty)) {
       static const Template t(
           "#member: ::core::option::Option::Some(std::backtrace::Backtrace::capture()),");
       t.render(o, {{"member", bt_member}});
@@ -420,7 +435,7 @@ void insert_display_bounds(InferredBounds& bounds, const PlaceholderTraits& impl
 // `.as_ref()?` at the field's span when a source field is written `Option<...>`, so that
 // `source()` returns what it holds.
 void source_as_ref(TokenStream& out, const Field& source) {
-  if (!source.option_param) return;
+  if (!type_is_option(*source.ty)) return;
   static const Template t(".as_ref()?");
   t.render(out, member_span(source.member), {});
 }
@@ -429,7 +444,7 @@ void source_as_ref(TokenStream& out, const Field& source) {
 // the binding `source` in an enum arm); `by_ref` borrows it for the `Option` form. Fixed tokens
 // carry `s`, the request keeps the call site.
 void source_provide(TokenStream& out, const Field& src, Span s, TokenWriter value, bool by_ref) {
-  if (src.option_param) {
+  if (type_is_option(*src.ty)) {
     auto borrowed = [&](TokenStream& o) {
       if (by_ref) o.push_back(TokenTree::punct('&', Spacing::Alone, s));
       value(o);

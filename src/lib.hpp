@@ -1,33 +1,13 @@
-// The derive as a function of tokens: parse the declaration, derive, or report why not.
+// The derive's entry: the diagnostics as `compile_error!`, and the C entry the shim calls.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/diag.hpp"
 #include "platform/token.hpp"
-#include "platform/vec.hpp"
+#include "src/expand.hpp"
 
 namespace snagwell {
-
-// What one call of the derive gives: the diagnostics, in order, and the generated items. A
-// declaration that was rejected gets the fallback implementations beside its one diagnostic;
-// tokens that are no declaration get the parser's diagnostics and no items.
-struct Expansion {
-  snag::Vec<snag::Message> diagnostics;
-  snag::TokenStream tokens;
-};
-
-// What the compiler that builds the generated code offers it.
-struct Options {
-  // The standard library has `std::error::Request` (nightly's error_generic_member_access), so a
-  // type with a backtrace field gets a `provide` method. Without it the field is still checked
-  // and given to `From`, but no `provide` is written, since it could not compile.
-  bool provide = true;
-};
-
-// Parses the declaration and derives. Never fails.
-Expansion expand(const snag::TokenStream& input, const Options& options = {});
 
 // What the host receives: the diagnostics as `compile_error!` invocations, then the items.
 snag::TokenStream derive_error(const snag::TokenStream& input, const Options& options = {});

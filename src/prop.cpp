@@ -52,20 +52,7 @@ bool type_is_backtrace(const snag::Type& written) {
   return last.args == snag::PathSegment::Args::AngleBracketed && last.arguments.empty();
 }
 
-const snag::Type* type_parameter_of_option(const snag::Type& written) {
-  const snag::Type& ty = written.ungrouped();
-  if (ty.kind != snag::Type::Kind::Path || ty.path.segments.empty()) return nullptr;
-  const snag::PathSegment& last = ty.path.segments.back();
-  if (!last.ident.is_ident("Option")) return nullptr;
-  if (last.args != snag::PathSegment::Args::AngleBracketed || last.arguments.size() != 1) {
-    return nullptr;
-  }
-  const snag::GenericArgument& arg = last.arguments.front();
-  if (arg.kind != snag::GenericArgument::Kind::Type || !arg.type) return nullptr;
-  return arg.type.get();
-}
-
-bool is_backtrace(const Field& field) { return field.backtrace_type; }
+bool is_backtrace(const Field& field) { return type_is_backtrace(*field.ty); }
 
 Span source_span(const Field& field) {
   if (field.attrs.source) return field.attrs.source->path_first_span();

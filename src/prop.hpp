@@ -23,8 +23,6 @@ const Field* backtrace_field(const Item& item) { return backtrace_field(item.fie
 
 // A path type whose last segment is `Backtrace` without generic arguments.
 bool type_is_backtrace(const snag::Type& ty);
-// The `T` of a path type whose last segment is `Option<T>`, or null.
-const snag::Type* type_parameter_of_option(const snag::Type& ty);
 bool is_backtrace(const Field& field);
 // `source` of `#[source]`, else `from` of `#[from]`, else the member's span.
 Span source_span(const Field& field);

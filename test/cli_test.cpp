@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/lexer.hpp"
+#include "src/expand.hpp"
 #include "src/lib.hpp"
 #include "tools/process.hpp"
 
@@ -149,6 +150,37 @@ TEST(Cli, NoProvideLeavesProvideOut) {
   EXPECT_NE(with.out.find("fn provide"), std::string::npos) << with.out;
   EXPECT_EQ(without.out.find("fn provide"), std::string::npos) << without.out;
   EXPECT_NE(without.out.find("capture"), std::string::npos) << without.out;
+}
+
+// `--spans` prints a token a line with where its span lies: fixed tokens at the derive's `Error`,
+// the type's name where it is written, a positional field's binding at the format string.
+TEST(Cli, SpansShowWhereEachTokenPoints) {
+  REQUIRE_BINARY();
+  TempFile file("#[derive(Debug, Error)]\n#[error(\"bad {0}\")]\npub struct E(u8);\n");
+  const Outcome r = run({"--spans", file.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string& out = r.out;
+  EXPECT_EQ(out.rfind("// derive(Error) for E\n# @1:17-1:22\n[ @1:17-1:22 group @1:17-1:22\n", 0),
+            0u)
+      << out;
+  for (const char* line : {"\nE @3:12-3:13\n", "\n: @1:17-1:22 joint\n: @1:17-1:22\n",
+                           "\n_0 @2:9-2:18\n", "\n\"bad {_0}\" @2:9-2:18\n",
+                           "\n( @2:9-2:18 group @2:9-2:18\n) @2:9-2:18\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
+  }
+  // The same tokens as `--raw` prints, one a line.
+  std::string texts;
+  std::size_t at = out.find('\n') + 1;
+  for (std::size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = out.substr(at, end - at);
+    texts += line.substr(0, line.rfind(" @", line.find(" group @")));
+  }
+  std::string raw = run({"--raw", file.path()}).out;
+  raw = raw.substr(raw.find('\n') + 1);
+  std::erase(raw, ' ');
+  std::erase(raw, '\n');
+  std::erase(texts, ' ');
+  EXPECT_EQ(texts, raw);
 }
 
 TEST(Cli, FormatsWithRustfmtWhenOnPath) {
@@ -385,7 +417,7 @@ TEST(Cli, LexerErrorsAndUsage) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: snagwell-expand", 0), 0u) << help.out;
     for (const char* option :
-         {"--raw ", "--edition YEAR ", "-V, --version ", "-h, --help ", "-- "}) {
+         {"--raw ", "--spans ", "--edition YEAR ", "-V, --version ", "-h, --help ", "-- "}) {
       EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
     }
   }

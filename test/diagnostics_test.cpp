@@ -2,6 +2,7 @@
 // the fallback implementations follow it.
 #include <gtest/gtest.h>
 
+#include "src/expand.hpp"
 #include "src/lib.hpp"
 #include "test/support.hpp"
 

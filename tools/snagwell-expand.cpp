@@ -21,7 +21,7 @@
 #include "platform/lexer.hpp"
 #include "platform/source_map.hpp"
 #include "platform/token.hpp"
-#include "src/lib.hpp"
+#include "src/expand.hpp"
 #include "tools/process.hpp"
 
 // The version of the derive crate, which CMake reads from Cargo.toml.
@@ -46,6 +46,8 @@ constexpr const char* kUsage =
     "  --raw             print the generated tokens as they are, not formatted with rustfmt\n"
     "  --edition YEAR    the edition rustfmt formats for: 2015, 2018, 2021 (default) or 2024\n"
     "  --no-provide      expand as for a compiler without std::error::Request: no `provide`\n"
+    "  --spans           print the generated tokens one a line, each with its span as\n"
+    "                    LINE:COL-LINE:COL of the file (the call site is the derive's `Error`)\n"
     "  -V, --version     print the version and exit\n"
     "  -h, --help        print this text and exit\n"
     "  --                take every later argument as a file\n"
@@ -223,15 +225,47 @@ std::string render(const std::vector<Piece>& pieces, const std::string& formatte
   return out;
 }
 
+// Where a span starts and ends in the file, as `LINE:COL-LINE:COL`.
+std::string span_text(const SourceMap& map, Span span) {
+  const SourceMap::Range range = map.range(span);
+  const SourceMap::LineCol lo = map.line_col(range.lo);
+  const SourceMap::LineCol hi = map.line_col(range.hi);
+  return std::to_string(lo.line) + ":" + std::to_string(lo.col) + "-" + std::to_string(hi.line) +
+         ":" + std::to_string(hi.col);
+}
+
+// The tokens one a line, each with its span: for comparing where the generated tokens point,
+// which the printed text does not show. A group is its opening delimiter (with its own span and
+// the group's), its tokens and its closing delimiter; an invisible group's delimiters are written
+// `$(` and `)$`. Joint punctuation is marked.
+void print_with_spans(const TokenStream& tokens, const SourceMap& map, std::string& out) {
+  static constexpr std::string_view open[] = {"(", "{", "[", "$("};
+  static constexpr std::string_view close[] = {")", "}", "]", ")$"};
+  for (const TokenTree& t : tokens) {
+    if (!t.is_group()) {
+      out += to_string(t) + " @" + span_text(map, t.span);
+      if (t.is_punct() && t.spacing == Spacing::Joint) out += " joint";
+      out += "\n";
+      continue;
+    }
+    const auto d = static_cast<std::size_t>(t.group->delimiter);
+    out += std::string(open[d]) + " @" + span_text(map, t.group->open) + " group @" +
+           span_text(map, t.group->span) + "\n";
+    print_with_spans(t.group->stream, map, out);
+    out += std::string(close[d]) + " @" + span_text(map, t.group->close) + "\n";
+  }
+}
+
 // Exit statuses, ordered so that the worst of several is the largest.
 constexpr int kOk = 0;
 constexpr int kDiagnosed = 1;
 constexpr int kBadInput = 2;
 
 // Reads, lexes and derives one file (`-` for standard input), printing its diagnostics and
-// appending its declarations to `pieces`, the first of them headed by `file_heading`.
+// appending its declarations to `pieces`, the first of them headed by `file_heading`; with
+// `spans`, each declaration's code is its tokens with their spans.
 int expand_file(const std::string& path, std::string file_heading, const snagwell::Options& derive,
-                std::vector<Piece>& pieces) {
+                bool spans, std::vector<Piece>& pieces) {
   std::string text;
   const std::string name = path == "-" ? "<stdin>" : path;
   FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
@@ -280,7 +314,12 @@ int expand_file(const std::string& path, std::string file_heading, const snagwel
       std::cerr << render_diagnostic(map, m) << "\n";
       status = kDiagnosed;
     }
-    piece.code = to_string(expansion.tokens);
+    if (spans) {
+      print_with_spans(expansion.tokens, map, piece.code);
+      if (!piece.code.empty()) piece.code.pop_back();  // the line break `unformatted` adds
+    } else {
+      piece.code = to_string(expansion.tokens);
+    }
     pieces.push_back(std::move(piece));
   }
   return status;
@@ -288,6 +327,7 @@ int expand_file(const std::string& path, std::string file_heading, const snagwel
 
 struct Options {
   bool raw = false;
+  bool spans = false;
   snagwell::Options derive;
   std::string edition = "2021";
   std::vector<std::string> files;
@@ -324,6 +364,8 @@ Command parse_args(int argc, char** argv) {
       return c;
     } else if (arg == "--raw") {
       c.options.raw = true;
+    } else if (arg == "--spans") {
+      c.options.spans = true;
     } else if (arg == "--no-provide") {
       c.options.derive.provide = false;
     } else if (arg == "--edition" || arg.starts_with("--edition=")) {
@@ -375,9 +417,11 @@ int run(int argc, char** argv) {
       heading = std::string(pieces.empty() ? "" : "\n") + "// ==> " +
                 (path == "-" ? "<stdin>" : path) + " <==\n";
     }
-    status = std::max(status, expand_file(path, std::move(heading), options.derive, pieces));
+    status = std::max(status, expand_file(path, std::move(heading), options.derive,
+                                              options.spans, pieces));
   }
-  const std::string formatter = options.raw ? std::string() : process::find_program("rustfmt");
+  const std::string formatter =
+      options.raw || options.spans ? std::string() : process::find_program("rustfmt");
   std::cout << render(pieces, formatter, options.edition);
   std::cout.flush();
   return status;
