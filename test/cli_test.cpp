@@ -155,7 +155,6 @@ TEST(Cli, NoProvideLeavesProvideOut) {
 // `--spans` prints a token a line with where its span lies: fixed tokens at the derive's `Error`,
 // the type's name where it is written, a positional field's binding at the format string.
 TEST(Cli, SpansShowWhereEachTokenPoints) {
-  REQUIRE_BINARY();
   TempFile file("#[derive(Debug, Error)]\n#[error(\"bad {0}\")]\npub struct E(u8);\n");
   const Outcome r = run({"--spans", file.path()});
   EXPECT_EQ(r.status, 0) << r.err;
