@@ -217,7 +217,7 @@ cross_row() {
     record "$name" fail "only ${total:-0} tests were found"
     return
   fi
-  echo "          $name: $total tests passed ($(grep -c '\*\*\*Skipped' "$log") of them skipped)"
+  echo "          $name: $total tests, $(grep -c '\*\*\*Skipped' "$log") of them skipped, the others passed"
   record "$name" pass
 }
 
