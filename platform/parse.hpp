@@ -101,7 +101,8 @@ class Lookahead {
   Vec<std::string> expected_;
 };
 
-// The strict and reserved keywords of the language (not `_`, not weak keywords like `union`).
+// The strict and reserved keywords of the language (not `_`, not weak keywords like `union`),
+// as tokens.def lists them.
 bool is_keyword(std::string_view word);
 
 }  // namespace snag

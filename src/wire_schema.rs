@@ -1,5 +1,5 @@
 // Generated: do not edit by hand. Written from platform/wire_records.def and
-// platform/token.hpp by src/wire_schema_gen.rs; after changing either, regenerate with
+// platform/tokens.def by tools/wire_schema_gen.rs; after changing either, regenerate with
 //   SNAGWELL_REGENERATE=1 cargo test -p snagwell-derive wire_schema
 
 /// The magic bytes and the version byte that start every buffer.
@@ -210,4 +210,213 @@ impl Writer {
             (index >> 24) as u8,
         ]);
     }
+}
+
+fn truncated(what: &str, at: usize) -> String {
+    format!("truncated {} at byte {}", what, at)
+}
+
+fn bad_field(what: &str, field: &str, value: u8, at: usize) -> String {
+    format!("{} field `{}` holds {} at byte {}", what, field, value, at)
+}
+
+fn bad_span(handle: u32, at: usize) -> String {
+    format!("span handle {} at byte {} out of range", handle, at)
+}
+
+/// A little-endian `u32` at `$at`; the caller has checked that the bytes are there.
+macro_rules! le32 {
+    ($b:expr, $at:expr) => {
+        ($b[$at] as u32)
+            | ($b[$at + 1] as u32) << 8
+            | ($b[$at + 2] as u32) << 16
+            | ($b[$at + 3] as u32) << 24
+    };
+}
+
+/// The span handle at `$from`, which must name the call site or an entry of the span table;
+/// otherwise the function it is used in returns the error for the record at `$at`. Macros, not
+/// functions returning `Result`: in an unoptimised build that costs a call per field.
+macro_rules! span_handle {
+    ($b:expr, $from:expr, $span_count:expr, $at:expr) => {{
+        let handle = le32!($b, $from);
+        if handle as usize > $span_count {
+            return Err(bad_span(handle, $at));
+        }
+        handle
+    }};
+}
+
+/// A flag byte at `$from`, which must be 0 or 1.
+macro_rules! flag {
+    ($b:expr, $from:expr, $what:expr, $flag:expr, $at:expr) => {
+        match $b[$from] {
+            0 => false,
+            1 => true,
+            value => return Err(bad_field($what, $flag, value, $at)),
+        }
+    };
+}
+
+/// A delimiter byte at `$from`, which must be one of `Delim`'s.
+macro_rules! delimiter {
+    ($b:expr, $from:expr, $what:expr, $field:expr, $at:expr) => {
+        match Delim::from_byte($b[$from]) {
+            Some(delimiter) => delimiter,
+            None => return Err(bad_field($what, $field, $b[$from], $at)),
+        }
+    };
+}
+
+/// The `len` bytes at `from`, which must be there.
+#[inline(always)]
+fn bytes<'a>(
+    buf: &'a [u8],
+    from: usize,
+    len: usize,
+    what: &str,
+    at: usize,
+) -> Result<&'a [u8], String> {
+    if buf.len() - from < len {
+        return Err(truncated(what, at));
+    }
+    Ok(&buf[from..from + len])
+}
+
+/// The fields of each record, as its `read_*!` macro gives them; a text is its bytes.
+pub mod fields {
+    #[allow(unused_imports)]
+    use super::Delim;
+
+    /// An identifier; `name` is written without `r#`.
+    pub struct Ident<'a> {
+        pub span: u32,
+        pub raw: bool,
+        pub name: &'a [u8],
+    }
+
+    /// One punctuation character, joined to the next token or alone.
+    pub struct Punct {
+        pub span: u32,
+        pub ch: u8,
+        pub joint: bool,
+    }
+
+    /// A literal, its text as written.
+    pub struct Literal<'a> {
+        pub span: u32,
+        pub text: &'a [u8],
+    }
+
+    /// Opens a group, whose trees follow up to the matching close; `span` covers both delimiters.
+    pub struct Open {
+        pub delimiter: Delim,
+        pub span: u32,
+        pub open: u32,
+        pub close: u32,
+    }
+
+    /// Ends the innermost open group.
+    pub struct Close;
+
+    /// The identifier of the index-th Ident record (from 0) of the buffer again, with this span: a
+    /// writer that names each distinct identifier once lets the reader check and build it once.
+    pub struct IdentAgain {
+        pub span: u32,
+        pub index: u32,
+    }
+}
+
+/// Reads the identifier record at `$pos` (see `fields::Ident`).
+macro_rules! read_ident {
+    ($buf:expr, $pos:ident, $span_count:expr) => {{
+        let at = $pos;
+        let what = record::ident::WHAT;
+        if $buf.len() - at < record::ident::LEN {
+            return Err(truncated(what, at));
+        }
+        let span = span_handle!($buf, at + record::ident::SPAN, $span_count, at);
+        let raw = flag!($buf, at + record::ident::RAW, what, "raw", at);
+        let name_len = le32!($buf, at + record::ident::NAME) as usize;
+        let name = bytes($buf, at + record::ident::LEN, name_len, what, at)?;
+        $pos = at + record::ident::LEN + name_len;
+        fields::Ident { span, raw, name }
+    }};
+}
+
+/// Reads the punctuation record at `$pos` (see `fields::Punct`).
+macro_rules! read_punct {
+    ($buf:expr, $pos:ident, $span_count:expr) => {{
+        let at = $pos;
+        let what = record::punct::WHAT;
+        if $buf.len() - at < record::punct::LEN {
+            return Err(truncated(what, at));
+        }
+        let span = span_handle!($buf, at + record::punct::SPAN, $span_count, at);
+        let ch = $buf[at + record::punct::CH];
+        let joint = flag!($buf, at + record::punct::JOINT, what, "joint", at);
+        $pos = at + record::punct::LEN;
+        fields::Punct { span, ch, joint }
+    }};
+}
+
+/// Reads the literal record at `$pos` (see `fields::Literal`).
+macro_rules! read_literal {
+    ($buf:expr, $pos:ident, $span_count:expr) => {{
+        let at = $pos;
+        let what = record::literal::WHAT;
+        if $buf.len() - at < record::literal::LEN {
+            return Err(truncated(what, at));
+        }
+        let span = span_handle!($buf, at + record::literal::SPAN, $span_count, at);
+        let text_len = le32!($buf, at + record::literal::TEXT) as usize;
+        let text = bytes($buf, at + record::literal::LEN, text_len, what, at)?;
+        $pos = at + record::literal::LEN + text_len;
+        fields::Literal { span, text }
+    }};
+}
+
+/// Reads the group record at `$pos` (see `fields::Open`).
+macro_rules! read_open {
+    ($buf:expr, $pos:ident, $span_count:expr) => {{
+        let at = $pos;
+        let what = record::open::WHAT;
+        if $buf.len() - at < record::open::LEN {
+            return Err(truncated(what, at));
+        }
+        let delimiter = delimiter!($buf, at + record::open::DELIMITER, what, "delimiter", at);
+        let span = span_handle!($buf, at + record::open::SPAN, $span_count, at);
+        let open = span_handle!($buf, at + record::open::OPEN, $span_count, at);
+        let close = span_handle!($buf, at + record::open::CLOSE, $span_count, at);
+        $pos = at + record::open::LEN;
+        fields::Open { delimiter, span, open, close }
+    }};
+}
+
+/// Reads the group close record at `$pos` (see `fields::Close`).
+macro_rules! read_close {
+    ($buf:expr, $pos:ident, $span_count:expr) => {{
+        let at = $pos;
+        let what = record::close::WHAT;
+        if $buf.len() - at < record::close::LEN {
+            return Err(truncated(what, at));
+        }
+        $pos = at + record::close::LEN;
+        fields::Close
+    }};
+}
+
+/// Reads the repeated identifier record at `$pos` (see `fields::IdentAgain`).
+macro_rules! read_ident_again {
+    ($buf:expr, $pos:ident, $span_count:expr) => {{
+        let at = $pos;
+        let what = record::ident_again::WHAT;
+        if $buf.len() - at < record::ident_again::LEN {
+            return Err(truncated(what, at));
+        }
+        let span = span_handle!($buf, at + record::ident_again::SPAN, $span_count, at);
+        let index = le32!($buf, at + record::ident_again::INDEX);
+        $pos = at + record::ident_again::LEN;
+        fields::IdentAgain { span, index }
+    }};
 }
