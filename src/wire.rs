@@ -5,9 +5,9 @@
 //! and committed, holds the header, the record tags, field offsets and lengths (`record`), the
 //! delimiter bytes (`Delim`), the punctuation characters and the names without a raw form of
 //! platform/tokens.def, the `Writer` that appends records, and the reader: a `read_*!` macro per
-//! record that checks its layout (bounds, span handles, flags, delimiters) and gives its
-//! `fields`. It is included here; `decode` adds what the fields mean. A test fails when the file
-//! differs from what the declarations give now.
+//! record that checks its layout (bounds, span handles, flags, delimiters) and binds its fields
+//! to the names `decode` gives them. It is included here; `decode` adds what the fields mean. A
+//! test fails when the file differs from what the declarations give now.
 
 include!("wire_schema.rs");
 
@@ -218,72 +218,72 @@ pub fn decode<'a, S: Sink<'a>>(
         let at = pos;
         match buf[pos] {
             record::ident::TAG => {
-                let r = read_ident!(buf, pos, span_count);
-                let plain = is_plain_ident(r.name) && !(r.raw && cannot_be_raw(r.name));
+                read_ident!(buf, pos, span_count => span, raw, name);
+                let plain = is_plain_ident(name) && !(raw && cannot_be_raw(name));
                 let name = if plain {
                     // SAFETY: a plain name is ASCII, so valid UTF-8.
-                    unsafe { std::str::from_utf8_unchecked(r.name) }
+                    unsafe { std::str::from_utf8_unchecked(name) }
                 } else {
-                    utf8(r.name, at)?
+                    utf8(name, at)?
                 };
-                let found = if plain { None } else { input.ident(r.raw, name) };
+                let found = if plain { None } else { input.ident(raw, name) };
                 if !plain && found.is_none() {
-                    let prefix = if r.raw { "r#" } else { "" };
+                    let prefix = if raw { "r#" } else { "" };
                     return Err(format!(
                         "invalid identifier `{}{}` at byte {}",
                         prefix, name, at
                     ));
                 }
                 names += 1;
-                if let Err(e) = sink.ident(r.span, r.raw, name, found) {
+                if let Err(e) = sink.ident(span, raw, name, found) {
                     return Err(at_byte(e, at));
                 }
             }
             record::ident_again::TAG => {
-                let r = read_ident_again!(buf, pos, span_count);
-                let index = r.index as usize;
+                read_ident_again!(buf, pos, span_count => span, index);
+                let index = index as usize;
                 if index >= names {
                     return Err(format!(
                         "identifier record at byte {} repeats name {} of {}",
                         at, index, names
                     ));
                 }
-                if let Err(e) = sink.ident_again(r.span, index) {
+                if let Err(e) = sink.ident_again(span, index) {
                     return Err(at_byte(e, at));
                 }
             }
             record::punct::TAG => {
-                let r = read_punct!(buf, pos, span_count);
-                if !is_punct_char(r.ch) {
+                read_punct!(buf, pos, span_count => span, ch, joint);
+                if !is_punct_char(ch) {
                     return Err(format!(
                         "invalid punctuation byte {:#04x} at byte {}",
-                        r.ch, at
+                        ch, at
                     ));
                 }
-                sink.punct(r.span, r.ch as char, r.joint);
+                sink.punct(span, ch as char, joint);
             }
             record::literal::TAG => {
-                let r = read_literal!(buf, pos, span_count);
-                let text = utf8(r.text, at)?;
+                read_literal!(buf, pos, span_count => span, text);
+                let text = utf8(text, at)?;
                 let lit = match core_literal(text) {
                     Some(lit) => lit,
                     None if input.has_literal(text) => Lit::Lexed,
                     None => return Err(format!("invalid literal {:?} at byte {}", text, at)),
                 };
-                if let Err(e) = sink.literal(r.span, text, lit) {
+                if let Err(e) = sink.literal(span, text, lit) {
                     return Err(at_byte(e, at));
                 }
             }
             record::open::TAG => {
-                let r = read_open!(buf, pos, span_count);
+                read_open!(buf, pos, span_count => delimiter, span, open, close);
                 depth += 1;
-                sink.open(r.delimiter, r.span, r.open, r.close);
+                sink.open(delimiter, span, open, close);
             }
             record::close::TAG => {
                 if depth == 0 {
                     return Err(format!("group close without open at byte {}", at));
                 }
-                let fields::Close = read_close!(buf, pos, span_count);
+                read_close!(buf, pos, span_count);
                 depth -= 1;
                 if let Err(e) = sink.close() {
                     return Err(at_byte(e, at));

@@ -283,140 +283,94 @@ fn bytes<'a>(
     Ok(&buf[from..from + len])
 }
 
-/// The fields of each record, as its `read_*!` macro gives them; a text is its bytes.
-pub mod fields {
-    #[allow(unused_imports)]
-    use super::Delim;
-
-    /// An identifier; `name` is written without `r#`.
-    pub struct Ident<'a> {
-        pub span: u32,
-        pub raw: bool,
-        pub name: &'a [u8],
-    }
-
-    /// One punctuation character, joined to the next token or alone.
-    pub struct Punct {
-        pub span: u32,
-        pub ch: u8,
-        pub joint: bool,
-    }
-
-    /// A literal, its text as written.
-    pub struct Literal<'a> {
-        pub span: u32,
-        pub text: &'a [u8],
-    }
-
-    /// Opens a group, whose trees follow up to the matching close; `span` covers both delimiters.
-    pub struct Open {
-        pub delimiter: Delim,
-        pub span: u32,
-        pub open: u32,
-        pub close: u32,
-    }
-
-    /// Ends the innermost open group.
-    pub struct Close;
-
-    /// The identifier of the index-th Ident record (from 0) of the buffer again, with this span: a
-    /// writer that names each distinct identifier once lets the reader check and build it once.
-    pub struct IdentAgain {
-        pub span: u32,
-        pub index: u32,
-    }
-}
-
-/// Reads the identifier record at `$pos` (see `fields::Ident`).
+/// Reads the identifier record at `$pos`, binding `span: u32`, `raw: bool`, `name: &[u8]`.
 macro_rules! read_ident {
-    ($buf:expr, $pos:ident, $span_count:expr) => {{
+    ($buf:expr, $pos:ident, $span_count:expr => $span:ident, $raw:ident, $name:ident) => {
         let at = $pos;
         let what = record::ident::WHAT;
         if $buf.len() - at < record::ident::LEN {
             return Err(truncated(what, at));
         }
-        let span = span_handle!($buf, at + record::ident::SPAN, $span_count, at);
-        let raw = flag!($buf, at + record::ident::RAW, what, "raw", at);
+        let $span = span_handle!($buf, at + record::ident::SPAN, $span_count, at);
+        let $raw = flag!($buf, at + record::ident::RAW, what, "raw", at);
         let name_len = le32!($buf, at + record::ident::NAME) as usize;
-        let name = bytes($buf, at + record::ident::LEN, name_len, what, at)?;
+        let $name = bytes($buf, at + record::ident::LEN, name_len, what, at)?;
         $pos = at + record::ident::LEN + name_len;
-        fields::Ident { span, raw, name }
-    }};
+    };
 }
 
-/// Reads the punctuation record at `$pos` (see `fields::Punct`).
+/// Reads the punctuation record at `$pos`, binding `span: u32`, `ch: u8`, `joint: bool`.
 macro_rules! read_punct {
-    ($buf:expr, $pos:ident, $span_count:expr) => {{
+    ($buf:expr, $pos:ident, $span_count:expr => $span:ident, $ch:ident, $joint:ident) => {
         let at = $pos;
         let what = record::punct::WHAT;
         if $buf.len() - at < record::punct::LEN {
             return Err(truncated(what, at));
         }
-        let span = span_handle!($buf, at + record::punct::SPAN, $span_count, at);
-        let ch = $buf[at + record::punct::CH];
-        let joint = flag!($buf, at + record::punct::JOINT, what, "joint", at);
+        let $span = span_handle!($buf, at + record::punct::SPAN, $span_count, at);
+        let $ch = $buf[at + record::punct::CH];
+        let $joint = flag!($buf, at + record::punct::JOINT, what, "joint", at);
         $pos = at + record::punct::LEN;
-        fields::Punct { span, ch, joint }
-    }};
+    };
 }
 
-/// Reads the literal record at `$pos` (see `fields::Literal`).
+/// Reads the literal record at `$pos`, binding `span: u32`, `text: &[u8]`.
 macro_rules! read_literal {
-    ($buf:expr, $pos:ident, $span_count:expr) => {{
+    ($buf:expr, $pos:ident, $span_count:expr => $span:ident, $text:ident) => {
         let at = $pos;
         let what = record::literal::WHAT;
         if $buf.len() - at < record::literal::LEN {
             return Err(truncated(what, at));
         }
-        let span = span_handle!($buf, at + record::literal::SPAN, $span_count, at);
+        let $span = span_handle!($buf, at + record::literal::SPAN, $span_count, at);
         let text_len = le32!($buf, at + record::literal::TEXT) as usize;
-        let text = bytes($buf, at + record::literal::LEN, text_len, what, at)?;
+        let $text = bytes($buf, at + record::literal::LEN, text_len, what, at)?;
         $pos = at + record::literal::LEN + text_len;
-        fields::Literal { span, text }
-    }};
+    };
 }
 
-/// Reads the group record at `$pos` (see `fields::Open`).
+/// Reads the group record at `$pos`, binding `delimiter: Delim`, `span: u32`, `open: u32`, `close:
+/// u32`.
 macro_rules! read_open {
-    ($buf:expr, $pos:ident, $span_count:expr) => {{
+    (
+        $buf:expr, $pos:ident, $span_count:expr =>
+        $delimiter:ident, $span:ident, $open:ident, $close:ident
+    ) => {
         let at = $pos;
         let what = record::open::WHAT;
         if $buf.len() - at < record::open::LEN {
             return Err(truncated(what, at));
         }
-        let delimiter = delimiter!($buf, at + record::open::DELIMITER, what, "delimiter", at);
-        let span = span_handle!($buf, at + record::open::SPAN, $span_count, at);
-        let open = span_handle!($buf, at + record::open::OPEN, $span_count, at);
-        let close = span_handle!($buf, at + record::open::CLOSE, $span_count, at);
+        let $delimiter = delimiter!($buf, at + record::open::DELIMITER, what, "delimiter", at);
+        let $span = span_handle!($buf, at + record::open::SPAN, $span_count, at);
+        let $open = span_handle!($buf, at + record::open::OPEN, $span_count, at);
+        let $close = span_handle!($buf, at + record::open::CLOSE, $span_count, at);
         $pos = at + record::open::LEN;
-        fields::Open { delimiter, span, open, close }
-    }};
+    };
 }
 
-/// Reads the group close record at `$pos` (see `fields::Close`).
+/// Reads the group close record at `$pos`.
 macro_rules! read_close {
-    ($buf:expr, $pos:ident, $span_count:expr) => {{
+    ($buf:expr, $pos:ident, $span_count:expr) => {
         let at = $pos;
         let what = record::close::WHAT;
         if $buf.len() - at < record::close::LEN {
             return Err(truncated(what, at));
         }
         $pos = at + record::close::LEN;
-        fields::Close
-    }};
+    };
 }
 
-/// Reads the repeated identifier record at `$pos` (see `fields::IdentAgain`).
+/// Reads the repeated identifier record at `$pos`, binding `span: u32`, `index: u32`.
 macro_rules! read_ident_again {
-    ($buf:expr, $pos:ident, $span_count:expr) => {{
+    ($buf:expr, $pos:ident, $span_count:expr => $span:ident, $index:ident) => {
         let at = $pos;
         let what = record::ident_again::WHAT;
         if $buf.len() - at < record::ident_again::LEN {
             return Err(truncated(what, at));
         }
-        let span = span_handle!($buf, at + record::ident_again::SPAN, $span_count, at);
-        let index = le32!($buf, at + record::ident_again::INDEX);
+        let $span = span_handle!($buf, at + record::ident_again::SPAN, $span_count, at);
+        let $index = le32!($buf, at + record::ident_again::INDEX);
         $pos = at + record::ident_again::LEN;
-        fields::IdentAgain { span, index }
-    }};
+    };
 }

@@ -6,8 +6,10 @@
 // src/wire.rs includes: the header, each record's tag, field offsets and fixed length, the
 // delimiter bytes, those two token tables; `Writer`, which appends records in that layout; and
 // the reader, a `read_*!` macro per record that checks the record's bounds and every field a
-// layout alone can refuse (span handles, flags, delimiter bytes, text lengths) and gives its
-// fields, so that src/wire.rs holds only what the fields mean.
+// layout alone can refuse (span handles, flags, delimiter bytes, text lengths) and binds its
+// fields to the caller's names, so that src/wire.rs holds only what the fields mean. Macros
+// rather than functions returning a record: the shim is built unoptimised in users' debug
+// builds, where every call and every record copied costs instructions per token.
 //
 // The file is generated at development time and committed, so that no user's build pays for
 // compiling and running this generator, which is not part of the published package. The test
@@ -83,7 +85,8 @@ pub const REGENERATE: &str = "SNAGWELL_REGENERATE=1 cargo test -p snagwell-deriv
 pub fn generate(root: &Path) -> Result<String, String> {
     let def_path = root.join("platform").join("wire_records.def");
     let tokens_path = root.join("platform").join("tokens.def");
-    let schema = parse_def(&read(&def_path)?).map_err(|e| format!("{}: {}", def_path.display(), e))?;
+    let schema =
+        parse_def(&read(&def_path)?).map_err(|e| format!("{}: {}", def_path.display(), e))?;
     let tokens = parse_tokens(&read(&tokens_path)?)
         .map_err(|e| format!("{}: {}", tokens_path.display(), e))?;
     Ok(rust_source(&schema, &tokens))
@@ -559,54 +562,76 @@ fn bytes<'a>(
 }
 "#;
 
-/// The fields of each record as its reader gives them, and the reader: `read_NAME!(buf, pos,
-/// span_count)` checks the record at `pos`, moves `pos` past it and gives its fields, or returns
-/// the error from the function it is used in.
+/// The reader of each record: `read_NAME!(buf, pos, span_count => field, ...)` checks the record
+/// at `pos`, moves `pos` past it and binds each field, in the declared order, to the name given
+/// for it; or it returns the error from the function it is used in. The names are the caller's,
+/// so a field added to the declaration fails to match every reader that does not take it, and
+/// one taken but never used is an unused variable.
 fn reader(s: &mut String, schema: &Schema) {
     let mut put = |line: &str| {
         s.push_str(line);
         s.push('\n');
     };
-    put("");
-    put("/// The fields of each record, as its `read_*!` macro gives them; a text is its bytes.");
-    put("pub mod fields {");
-    put("    #[allow(unused_imports)]");
-    put("    use super::Delim;");
-    for r in &schema.records {
-        put("");
-        for line in &r.doc {
-            put(&format!("    /// {}", line));
-        }
-        let text = r.fields.iter().any(|f| f.kind == Kind::Text);
-        let lifetime = if text { "<'a>" } else { "" };
-        if r.fields.is_empty() {
-            put(&format!("    pub struct {};", r.name));
-            continue;
-        }
-        put(&format!("    pub struct {}{} {{", r.name, lifetime));
-        for f in &r.fields {
-            let ty = match f.kind {
-                Kind::U8 => "u8",
-                Kind::Flag => "bool",
-                Kind::U32 | Kind::Span => "u32",
-                Kind::Delim => "Delim",
-                Kind::Text => "&'a [u8]",
-            };
-            put(&format!("        pub {}: {},", f.name, ty));
-        }
-        put("    }");
-    }
-    put("}");
     for r in &schema.records {
         let module = snake(&r.name);
         let layout = format!("record::{}", module);
         put("");
-        put(&format!(
-            "/// Reads the {} record at `$pos` (see `fields::{}`).",
-            r.what, r.name
-        ));
+        let bound: Vec<String> = r
+            .fields
+            .iter()
+            .map(|f| {
+                let ty = match f.kind {
+                    Kind::U8 => "u8",
+                    Kind::Flag => "bool",
+                    Kind::U32 | Kind::Span => "u32",
+                    Kind::Delim => "Delim",
+                    Kind::Text => "&[u8]",
+                };
+                format!("`{}: {}`", f.name, ty)
+            })
+            .collect();
+        let doc = if bound.is_empty() {
+            format!("Reads the {} record at `$pos`.", r.what)
+        } else {
+            format!(
+                "Reads the {} record at `$pos`, binding {}.",
+                r.what,
+                bound.join(", ")
+            )
+        };
+        // Wrapped at 100 columns, as the rest of the shim.
+        let mut line = String::from("///");
+        for word in doc.split(' ') {
+            if line.len() + 1 + word.len() > 100 {
+                put(&line);
+                line = String::from("///");
+            }
+            line.push(' ');
+            line.push_str(word);
+        }
+        put(&line);
         put(&format!("macro_rules! read_{} {{", module));
-        put("    ($buf:expr, $pos:ident, $span_count:expr) => {{");
+        let params: Vec<String> = r
+            .fields
+            .iter()
+            .map(|f| format!("${}:ident", f.name))
+            .collect();
+        if params.is_empty() {
+            put("    ($buf:expr, $pos:ident, $span_count:expr) => {");
+        } else {
+            let head = format!(
+                "    ($buf:expr, $pos:ident, $span_count:expr => {}) => {{",
+                params.join(", ")
+            );
+            if head.len() <= 100 {
+                put(&head);
+            } else {
+                put("    (");
+                put("        $buf:expr, $pos:ident, $span_count:expr =>");
+                put(&format!("        {}", params.join(", ")));
+                put("    ) => {");
+            }
+        }
         put("        let at = $pos;");
         put(&format!("        let what = {}::WHAT;", layout));
         put(&format!("        if $buf.len() - at < {}::LEN {{", layout));
@@ -615,15 +640,12 @@ fn reader(s: &mut String, schema: &Schema) {
         let mut end = format!("{}::LEN", layout);
         for f in &r.fields {
             let offset = format!("at + {}::{}", layout, f.name.to_ascii_uppercase());
-            let what = "what";
             let read = match f.kind {
                 Kind::U8 => format!("$buf[{}]", offset),
-                Kind::Flag => format!("flag!($buf, {}, {}, \"{}\", at)", offset, what, f.name),
+                Kind::Flag => format!("flag!($buf, {}, what, \"{}\", at)", offset, f.name),
                 Kind::U32 => format!("le32!($buf, {})", offset),
                 Kind::Span => format!("span_handle!($buf, {}, $span_count, at)", offset),
-                Kind::Delim => {
-                    format!("delimiter!($buf, {}, {}, \"{}\", at)", offset, what, f.name)
-                }
+                Kind::Delim => format!("delimiter!($buf, {}, what, \"{}\", at)", offset, f.name),
                 Kind::Text => {
                     put(&format!(
                         "        let {}_len = le32!($buf, {}) as usize;",
@@ -631,31 +653,21 @@ fn reader(s: &mut String, schema: &Schema) {
                     ));
                     end = format!("{}::LEN + {}_len", layout, f.name);
                     format!(
-                        "bytes($buf, at + {}::LEN, {}_len, {}, at)?",
-                        layout, f.name, what
+                        "bytes($buf, at + {}::LEN, {}_len, what, at)?",
+                        layout, f.name
                     )
                 }
             };
-            let line = format!("        let {} = {};", f.name, read);
+            let line = format!("        let ${} = {};", f.name, read);
             if line.len() <= 100 {
                 put(&line);
             } else {
-                put(&format!("        let {} =", f.name));
+                put(&format!("        let ${} =", f.name));
                 put(&format!("            {};", read));
             }
         }
         put(&format!("        $pos = at + {};", end));
-        let names: Vec<&str> = r.fields.iter().map(|f| f.name.as_str()).collect();
-        if names.is_empty() {
-            put(&format!("        fields::{}", r.name));
-        } else {
-            put(&format!(
-                "        fields::{} {{ {} }}",
-                r.name,
-                names.join(", ")
-            ));
-        }
-        put("    }};");
+        put("    };");
         put("}");
     }
 }

@@ -88,14 +88,27 @@ fn the_wire_declaration_is_read_strictly() {
 
 #[test]
 fn the_token_declaration_is_read_strictly() {
-    let good = "TOKEN_KIND(Ident)\nTOKEN_PUNCT_CHARS(\"+-\")\nTOKEN_NAME_WITHOUT_RAW_FORM(\"self\")\n\
+    let good =
+        "TOKEN_KIND(Ident)\nTOKEN_PUNCT_CHARS(\"+-\")\nTOKEN_NAME_WITHOUT_RAW_FORM(\"self\")\n\
                 TOKEN_KEYWORD(\"as\")\n";
     assert!(wire_schema::parse_tokens(good).is_ok());
     let cases = [
-        ("TOKEN_THING(\"x\")", "line 5: unknown declaration `TOKEN_THING`"),
-        ("TOKEN_PUNCT_CHARS(\"*\")", "line 5: a second TOKEN_PUNCT_CHARS"),
-        ("TOKEN_NAME_WITHOUT_RAW_FORM(self)", "`self` is not a plain string literal"),
-        ("TOKEN_NAME_WITHOUT_RAW_FORM(\"a\", \"b\")", "expected one argument"),
+        (
+            "TOKEN_THING(\"x\")",
+            "line 5: unknown declaration `TOKEN_THING`",
+        ),
+        (
+            "TOKEN_PUNCT_CHARS(\"*\")",
+            "line 5: a second TOKEN_PUNCT_CHARS",
+        ),
+        (
+            "TOKEN_NAME_WITHOUT_RAW_FORM(self)",
+            "`self` is not a plain string literal",
+        ),
+        (
+            "TOKEN_NAME_WITHOUT_RAW_FORM(\"a\", \"b\")",
+            "expected one argument",
+        ),
     ];
     for (line, want) in cases {
         match wire_schema::parse_tokens(&format!("{}{}\n", good, line)) {
