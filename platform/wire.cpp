@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "string_index.hpp"
+#include "utf8.hpp"
 #include "vec.hpp"
 #include "wire_records.hpp"
 
@@ -15,37 +16,17 @@ namespace {
 
 using namespace wire;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), as the lexer reads it.
 bool valid_utf8(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    std::uint8_t c = p[i];
-    if (c < 0x80) {
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  for (std::size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
       ++i;
       continue;
     }
-    std::size_t len;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    static constexpr std::uint32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
+    const Decoded d = decode_utf8(text, i);
+    if (d.len == 0) return false;
+    i += d.len;
   }
   return true;
 }
