@@ -2,20 +2,28 @@
 //
 // The derive is compiled inside the first build of every crate that uses it, so the build is made
 // short: the sources are compiled as a few unity translation units (each header is parsed once
-// per unit instead of once per file), the units are compiled at the same time, one per job cargo
-// grants, and without debug information. The code is still optimised, since the derive then runs
-// inside every build of the user's crate.
+// per unit instead of once per file), at the same time as far as cargo's jobserver grants, and
+// without debug information. The code is still optimised, since the derive then runs inside
+// every build of the user's crate.
 //
-// The script drives the compiler itself, with no build dependency to compile first, and reads
-// the variables C and C++ build scripts commonly honour: CXX, CXXFLAGS, CXXSTDLIB and AR, each
-// also as `<VAR>_<target>`, `<VAR>_<target_with_underscores>` and HOST_<VAR> (TARGET_<VAR> when
-// the target is not the host), the most specific first. Cargo reruns the script when any of them
-// changes.
+// The script drives the compiler itself and reads the variables C and C++ build scripts
+// commonly honour: CXX, CXXFLAGS, CXXSTDLIB and AR, each also as `<VAR>_<target>`,
+// `<VAR>_<target_with_underscores>` and HOST_<VAR> (TARGET_<VAR> when the target is not the
+// host), the most specific first. Cargo reruns the script when any of them changes. Its only
+// build dependency, on Windows hosts alone, is the `cc` crate, for finding Visual Studio.
 use std::env;
+use std::ffi::OsString;
 use std::fs::{self, File};
 use std::io::{self, Write};
 use std::path::{Path, PathBuf};
 use std::process::{self, Child, Command, ExitStatus, Stdio};
+
+#[path = "build_script/jobs.rs"]
+mod jobs;
+#[path = "build_script/msvc.rs"]
+mod msvc;
+#[path = "build_script/request_probe.rs"]
+mod request_probe;
 
 /// Prints `message` as the build script's error and ends it: one message, not a panic.
 fn fail(message: &str) -> ! {
@@ -85,8 +93,10 @@ struct Tool {
     args: Vec<String>,
     /// The command as the user wrote it, for messages.
     spelled: String,
-    /// The variable that named it; `None` for the default.
+    /// The variable that named it; `None` for the default or a tool found by a search.
     origin: Option<String>,
+    /// Variables its commands get beside the build script's own (those of a Visual Studio).
+    env: Vec<(OsString, OsString)>,
 }
 
 impl Tool {
@@ -104,24 +114,42 @@ impl Tool {
                     (program, words.collect())
                 };
                 Tool {
-                    program,
+                    program: absolute_if_relative(program),
                     args,
                     spelled: s.value,
                     origin: Some(s.name),
+                    env: Vec::new(),
                 }
             }
-            _ => Tool {
-                program: default.to_string(),
-                args: Vec::new(),
-                spelled: default.to_string(),
-                origin: None,
-            },
+            _ => Tool::named(default),
+        }
+    }
+
+    fn named(program: &str) -> Tool {
+        Tool {
+            program: program.to_string(),
+            args: Vec::new(),
+            spelled: program.to_string(),
+            origin: None,
+            env: Vec::new(),
+        }
+    }
+
+    fn found(found: msvc::Found) -> Tool {
+        let program = found.program.display().to_string();
+        Tool {
+            spelled: program.clone(),
+            program,
+            args: Vec::new(),
+            origin: None,
+            env: found.env,
         }
     }
 
     fn command(&self) -> Command {
         let mut command = Command::new(&self.program);
         command.args(&self.args);
+        command.envs(self.env.iter().map(|(k, v)| (k, v)));
         command
     }
 
@@ -134,8 +162,29 @@ impl Tool {
     }
 }
 
-const CXX20_COMPILERS: &str =
-    "GCC 11 or later, clang 13 or later, or Visual Studio 2019 16.11 or later";
+/// A program named by a relative path (`CXX=./tools/c++`) as an absolute one: the compiler
+/// runs inside OUT_DIR, and the path was meant from where cargo runs this script. A bare name is
+/// looked up on PATH and stays as it is.
+fn absolute_if_relative(program: String) -> String {
+    let path = Path::new(&program);
+    if path.is_absolute() || path.components().count() < 2 {
+        return program;
+    }
+    match env::current_dir() {
+        Ok(dir) => dir.join(path).display().to_string(),
+        Err(_) => program,
+    }
+}
+
+/// The compilers that can build the core, for messages: for an MSVC target only those that
+/// produce objects its linker takes.
+fn cxx20_compilers(config: &Config) -> &'static str {
+    if config.is_msvc() {
+        "Visual Studio 2019 16.11 or later (cl.exe), or clang-cl 13 or later"
+    } else {
+        "GCC 11 or later, clang 13 or later, or Visual Studio 2019 16.11 or later"
+    }
+}
 
 /// Wrappers that run the compiler named after them (`CXX="ccache g++"`).
 const WRAPPERS: [&str; 5] = ["ccache", "distcc", "sccache", "icecc", "cachepot"];
@@ -181,11 +230,30 @@ fn drop_unusable(flags: &mut Vec<String>, origin: &str) {
 /// The C++ compiler and every flag a unit is compiled with but its optimisation level.
 struct Compiler {
     tool: Tool,
-    /// What follows the level on the command line, CXXFLAGS among them (so that a level there
-    /// overrides the unit's).
-    flags: Vec<String>,
+    /// What follows the level on the command line, in this order (so that a level in CXXFLAGS
+    /// overrides the unit's): the target's flags, the user's, then the include path and the
+    /// warnings, and last the language standard.
+    target_flags: Vec<String>,
+    user_flags: Option<UserFlags>,
+    common_flags: Vec<String>,
+    standard: &'static str,
     /// The command line takes cl.exe's options (cl.exe itself, clang-cl).
     msvc: bool,
+}
+
+/// The flags of CXXFLAGS (or one of its per-target names) and the variable that supplied them.
+struct UserFlags {
+    var: String,
+    value: String,
+    flags: Vec<String>,
+}
+
+/// Which of its flags a compile gets: all (a unit), or fewer to tell what makes a unit fail.
+#[derive(Clone, Copy, PartialEq)]
+enum FlagSet {
+    All,
+    WithoutUser,
+    WithoutUserAndStandard,
 }
 
 /// How much the compiler optimises a unit.
@@ -202,11 +270,16 @@ enum Level {
 }
 
 impl Level {
+    /// cl.exe has no level between none and full: /O1 is its full optimisation for size, /O2
+    /// for speed. The hot code gets /O2, the speed gcc's -O1 is there for. The cold code gets
+    /// /O1 rather than /Od, which leaves every small inline function a call, the cost -O0 showed
+    /// with gcc; for code that runs a few times per declaration, size serves as well as speed.
     fn flag(self, msvc: bool) -> &'static str {
         match (self, msvc) {
-            (Level::Hot, _) => "-O1",
+            (Level::Hot, false) => "-O1",
             (Level::Cold, false) => "-Og",
-            (Level::Cold, true) => "-Od",
+            (Level::Hot, true) => "-O2",
+            (Level::Cold, true) => "-O1",
         }
     }
 }
@@ -233,75 +306,93 @@ const HOT: [&str; 9] = [
 
 impl Compiler {
     fn from_env(config: &Config, root: &Path) -> Compiler {
-        let default = if config.is_msvc() {
-            "cl.exe"
-        } else if config.target.contains("windows")
-            || config.target.contains("solaris")
-            || config.target.contains("illumos")
-        {
-            "g++"
-        } else {
-            "c++"
-        };
-        let mut tool = Tool::from_setting(config.var("CXX"), default);
+        let mut tool = compiler_tool(config);
         if let Some(origin) = &tool.origin {
             drop_unusable(&mut tool.args, origin);
         }
-        let mut flags = Vec::new();
         let named = match tool.args.first() {
             Some(next) if WRAPPERS.contains(&file_stem(&tool.program).as_str()) => next.clone(),
             _ => tool.program.clone(),
         };
         let msvc =
             file_stem(&named).ends_with("cl") || tool.args.iter().any(|a| a == "--driver-mode=cl");
+        if msvc && config.is_msvc() && tool.origin.is_some() {
+            // cl.exe named by its path still needs its installation's INCLUDE and LIB.
+            tool.env = msvc::environment(&config.target, "cl.exe");
+        }
+        wrap_in_rustc_wrapper(&mut tool);
 
+        let mut target_flags = Vec::new();
         if msvc {
             let static_crt = env::var("CARGO_CFG_TARGET_FEATURE")
                 .map_or(false, |f| f.split(',').any(|f| f == "crt-static"));
             let crt = if static_crt { "-MT" } else { "-MD" };
-            push(&mut flags, &["-nologo", crt, "-Brepro"]);
+            // -Gw puts each global in its own section, as -fdata-sections does (functions
+            // already are with -O1 and -O2).
+            push(&mut target_flags, &["-nologo", crt, "-Brepro", "-Gw"]);
         } else {
-            push(&mut flags, &["-ffunction-sections", "-fdata-sections"]);
+            push(&mut target_flags, &["-ffunction-sections", "-fdata-sections"]);
             if !config.target.contains("windows") {
-                flags.push("-fPIC".to_string());
+                target_flags.push("-fPIC".to_string());
             }
         }
-        if let Some(setting) = config.var("CXXFLAGS") {
-            let mut more = setting
+        let user_flags = config.var("CXXFLAGS").map(|setting| {
+            let mut flags = setting
                 .value
                 .split_ascii_whitespace()
                 .map(String::from)
                 .collect();
-            drop_unusable(&mut more, &setting.name);
-            flags.extend(more);
-        }
-        flags.push("-I".to_string());
-        flags.push(root.display().to_string());
-        if msvc {
-            push(&mut flags, &["-W4", "/std:c++20", "/EHsc"]);
+            drop_unusable(&mut flags, &setting.name);
+            UserFlags {
+                var: setting.name,
+                value: setting.value,
+                flags,
+            }
+        });
+        let mut common_flags = vec!["-I".to_string(), root.display().to_string()];
+        let standard = if msvc {
+            push(&mut common_flags, &["-W4", "/EHsc"]);
+            "/std:c++20"
         } else {
-            push(&mut flags, &["-Wall", "-Wextra", "-std=c++20"]);
+            push(&mut common_flags, &["-Wall", "-Wextra"]);
+            "-std=c++20"
+        };
+        Compiler {
+            tool,
+            target_flags,
+            user_flags,
+            common_flags,
+            standard,
+            msvc,
         }
-        Compiler { tool, flags, msvc }
     }
 
-    /// Starts compiling `source` into `object` at `level`, the compiler's output going to `log`.
-    fn spawn(&self, source: &Path, level: Level, object: &Path, log: &Path) -> io::Result<Child> {
-        let out = match File::create(log) {
+    /// Starts compiling `source`, a file of `dir`, into `object` at `level` with the flags of
+    /// `set`, the compiler's output going to `log`. The compiler runs inside `dir` and gets
+    /// both by their relative names, so that no path of the target directory reaches the
+    /// command line or the preprocessed text: a compiler cache hits from any target directory.
+    fn spawn(&self, dir: &Path, source: &str, object: &str, level: Level, set: FlagSet) -> io::Result<Child> {
+        let log = dir.join(format!("{}.log", source));
+        let out = match File::create(&log) {
             Ok(out) => out,
             Err(e) => fail(&format!("cannot write {}: {}", log.display(), e)),
         };
         let mut command = self.tool.command();
-        command.arg(level.flag(self.msvc)).args(&self.flags);
+        command.arg(level.flag(self.msvc)).args(&self.target_flags);
+        if let (Some(user), FlagSet::All) = (&self.user_flags, set) {
+            command.args(&user.flags);
+        }
+        command.args(&self.common_flags);
+        if set != FlagSet::WithoutUserAndStandard {
+            command.arg(self.standard);
+        }
         if self.msvc {
-            command
-                .arg("/c")
-                .arg(source)
-                .arg(format!("/Fo{}", object.display()));
+            command.arg("/c").arg(source).arg(format!("/Fo{}", object));
         } else {
             command.arg("-c").arg(source).arg("-o").arg(object);
         }
         command
+            .current_dir(dir)
             .stdin(Stdio::null())
             .stdout(out.try_clone()?)
             .stderr(out)
@@ -315,6 +406,59 @@ impl Compiler {
             "o"
         }
     }
+}
+
+/// The C++ compiler a variable names, or the target's default: Visual Studio's cl.exe, found
+/// as `msvc` does, for an MSVC target; g++ where `c++` may be missing; c++ elsewhere.
+fn compiler_tool(config: &Config) -> Tool {
+    let setting = config.var("CXX");
+    if config.is_msvc() {
+        msvc::watch();
+        if setting.is_none() {
+            return match msvc::find(&config.target, "cl.exe") {
+                Some(found) => Tool::found(found),
+                None => no_visual_studio(config),
+            };
+        }
+    }
+    let default = if config.target.contains("windows")
+        || config.target.contains("solaris")
+        || config.target.contains("illumos")
+    {
+        "g++"
+    } else {
+        "c++"
+    };
+    Tool::from_setting(setting, default)
+}
+
+fn no_visual_studio(config: &Config) -> ! {
+    fail(&format!(
+        "cannot find Visual Studio's C++ compiler `cl.exe`, which builds the derive's C++ core \
+         for {}: install Visual Studio 2019 16.11 or later, or its Build Tools, with the \
+         \"Desktop development with C++\" workload, then build again (from any shell), or build \
+         from its Developer Command Prompt.{} To use a compiler installed elsewhere, set {} to \
+         cl.exe or clang-cl.",
+        config.target,
+        msvc::hint(&config.target, "cl.exe"),
+        config.var_names("CXX")
+    ));
+}
+
+/// Runs the compiler through the wrapper RUSTC_WRAPPER names when that is a compiler cache
+/// that also serves C++ (sccache, cachepot), as other build scripts do; not when CXX already
+/// starts with a wrapper of its own.
+fn wrap_in_rustc_wrapper(tool: &mut Tool) {
+    if WRAPPERS.contains(&file_stem(&tool.program).as_str()) {
+        return;
+    }
+    println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
+    let wrapper = match env::var("RUSTC_WRAPPER") {
+        Ok(w) if matches!(file_stem(&w).as_str(), "sccache" | "cachepot") => w,
+        _ => return,
+    };
+    let compiler = std::mem::replace(&mut tool.program, wrapper);
+    tool.args.insert(0, compiler);
 }
 
 fn push(args: &mut Vec<String>, more: &[&str]) {
@@ -333,9 +477,6 @@ fn sort_paths(paths: &mut [PathBuf]) {
         }
     }
 }
-
-#[path = "build_script/request_probe.rs"]
-mod request_probe;
 
 /// Appends the `.cpp` files of `dir` to `out`, and watches `dir` and every file of it the core
 /// is built from: the sources, the headers and the `.def` the wire codec includes.
@@ -373,6 +514,10 @@ struct Unit {
 /// How much more a byte of source costs to compile at the hot level than at the cold one (g++ 12
 /// on the core: about 1.8).
 const HOT_WEIGHT: u64 = 2;
+
+/// How many units the core is compiled in, whatever the job count, so that a compiler cache
+/// filled by a build at one job count serves builds at any other.
+const UNITS: usize = 2;
 
 /// Groups the sources into `count` units, or two when `count` is smaller: each unit holds files
 /// of one level, the levels share the units in proportion to their estimated cost, and within a
@@ -492,13 +637,19 @@ fn read_log(path: &Path) -> String {
         .unwrap_or_default()
 }
 
+/// A small file in plain C++ with one header of the standard library: it tells a compiler that
+/// cannot compile C++ at all (a broken install, missing headers) from one without C++20.
+const BASIC_PROBE: &str = r#"#include <string>
+unsigned long probe(const std::string& text) { return text.size(); }
+"#;
+
 /// The error for a compiler that could not be started.
 fn not_started(config: &Config, compiler: &Compiler, e: &io::Error) -> ! {
     let what = compiler.tool.describe("C++ compiler");
     let set = format!(
         "set {} to a C++20 compiler ({})",
         config.var_names("CXX"),
-        CXX20_COMPILERS
+        cxx20_compilers(config)
     );
     if e.kind() != io::ErrorKind::NotFound {
         fail(&format!("cannot run {}: {}; {}", what, e, set));
@@ -512,115 +663,168 @@ fn not_started(config: &Config, compiler: &Compiler, e: &io::Error) -> ! {
     fail(&format!("cannot find {}: {}", what, set));
 }
 
-/// The units whose compile has started, and the error of the compiler that could not start.
-struct Started {
-    /// Each unit's source, object and compiler log.
-    units: Vec<(PathBuf, PathBuf, PathBuf)>,
-    children: Vec<Child>,
-    spawn_error: Option<io::Error>,
+/// The file names of unit `i` inside OUT_DIR: its source and its object.
+fn unit_names(compiler: &Compiler, i: usize) -> (String, String) {
+    (
+        format!("snagwell_unit{}.cpp", i),
+        format!("snagwell_unit{}.{}", i, compiler.object_ext()),
+    )
 }
 
-/// Starts compiling each group of sources as one unit, all at once; `finish_units` waits for them.
-fn start_units(config: &Config, compiler: &Compiler, groups: &[Unit]) -> Started {
-    let mut units = Vec::new();
-    let mut children: Vec<Child> = Vec::new();
-    let mut spawn_error = None;
+/// Writes each unit's source into OUT_DIR: one `#include` line per file, by its path from the
+/// package root (which the compiler gets with -I), so that no absolute path is in the unit.
+fn write_units(config: &Config, compiler: &Compiler, root: &Path, groups: &[Unit]) {
     for (i, group) in groups.iter().enumerate() {
-        let unit = config.out_dir.join(format!("snagwell_unit{}.cpp", i));
-        let object = config
-            .out_dir
-            .join(format!("snagwell_unit{}.{}", i, compiler.object_ext()));
-        let log = config.out_dir.join(format!("snagwell_unit{}.log", i));
         let mut text = Vec::new();
         for file in &group.files {
-            writeln!(text, "#include \"{}\"", file.display()).expect("write to memory");
+            let relative = file.strip_prefix(root).unwrap_or(file);
+            let name: Vec<String> = relative
+                .components()
+                .map(|c| c.as_os_str().to_string_lossy().into_owned())
+                .collect();
+            writeln!(text, "#include \"{}\"", name.join("/")).expect("write to memory");
         }
-        write_if_changed(&unit, &text);
-        match compiler.spawn(&unit, group.level, &object, &log) {
-            Ok(child) => children.push(child),
-            Err(e) => {
-                spawn_error = Some(e);
-                break;
-            }
-        }
-        units.push((unit, object, log));
-    }
-    Started {
-        units,
-        children,
-        spawn_error,
+        write_if_changed(&config.out_dir.join(unit_names(compiler, i).0), &text);
     }
 }
 
-/// Waits for the units `start_units` started and returns their objects; ends the script with
-/// one message when a unit fails.
-fn finish_units(config: &Config, compiler: &Compiler, started: Started) -> Vec<PathBuf> {
-    let Started {
-        units,
-        mut children,
-        spawn_error,
-    } = started;
-    let statuses: Vec<io::Result<ExitStatus>> = children.iter_mut().map(|c| c.wait()).collect();
-    if let Some(e) = spawn_error {
+/// Compiles the units, as many at once as `slots` admit, and returns their objects; ends the
+/// script with one message when a unit fails. `meanwhile` runs while they compile.
+fn compile_units(
+    config: &Config,
+    compiler: &Compiler,
+    groups: &[Unit],
+    slots: &mut jobs::Slots,
+    meanwhile: fn(),
+) -> Vec<PathBuf> {
+    let dir = &config.out_dir;
+    let helper = std::thread::spawn(meanwhile);
+    let outcome = jobs::run(slots, groups.len(), &mut |i| {
+        let (source, object) = unit_names(compiler, i);
+        compiler.spawn(dir, &source, &object, groups[i].level, FlagSet::All)
+    });
+    let _ = helper.join();
+    if let Some(e) = outcome.start_error {
         not_started(config, compiler, &e);
     }
-
-    let failed: Vec<usize> = (0..units.len())
-        .filter(|&i| !matches!(statuses[i], Ok(s) if s.success()))
+    let log = |i: usize| dir.join(format!("{}.log", unit_names(compiler, i).0));
+    let failed: Vec<usize> = (0..groups.len())
+        .filter(|&i| !matches!(outcome.statuses[i], Ok(s) if s.success()))
         .collect();
     if failed.is_empty() {
         // Warnings reach the user only through `cargo build -vv`, as with any build script.
-        for (_, _, log) in &units {
-            eprint!("{}", read_log(log));
+        for i in 0..groups.len() {
+            eprint!("{}", read_log(&log(i)));
         }
-        return units.into_iter().map(|(_, object, _)| object).collect();
+        return (0..groups.len())
+            .map(|i| dir.join(unit_names(compiler, i).1))
+            .collect();
     }
-
-    // A compiler without C++20 fails on every unit with a wall of errors that do not say so;
-    // a small test tells that case apart and reports it alone.
-    let probe = config.out_dir.join("snagwell_probe.cpp");
-    let probe_object = config
-        .out_dir
-        .join(format!("snagwell_probe.{}", compiler.object_ext()));
-    let probe_log = config.out_dir.join("snagwell_probe.log");
-    write_if_changed(&probe, CXX20_PROBE.as_bytes());
-    let probe_ok = match compiler.spawn(&probe, Level::Cold, &probe_object, &probe_log) {
-        Ok(mut child) => matches!(child.wait(), Ok(s) if s.success()),
-        Err(e) => not_started(config, compiler, &e),
-    };
-    if !probe_ok {
-        let log = read_log(&probe_log);
-        let excerpt: Vec<&str> = log.lines().take(12).collect();
-        fail(&format!(
-            "{} cannot compile a small C++20 test, so it cannot build the derive's C++ core:\n\
-             {}\n\
-             Set {} to a C++20 compiler: {}.",
-            compiler.tool.describe("C++ compiler"),
-            excerpt.join("\n"),
-            config.var_names("CXX"),
-            CXX20_COMPILERS
-        ));
-    }
+    explain_failure(config, compiler);
     for &i in &failed {
-        eprint!("{}", read_log(&units[i].2));
+        eprint!("{}", read_log(&log(i)));
     }
-    let status = match &statuses[failed[0]] {
+    let status = match &outcome.statuses[failed[0]] {
         Ok(s) => s.to_string(),
         Err(e) => e.to_string(),
     };
     fail(&format!(
         "{} failed on {} ({}); its messages are above",
         compiler.tool.describe("C++ compiler"),
-        units[failed[0]].0.display(),
+        dir.join(unit_names(compiler, failed[0]).0).display(),
         status
     ));
 }
 
+/// Compiles `text` as a small test with the flags of `set`; its log when that fails.
+fn probe(config: &Config, compiler: &Compiler, name: &str, text: &str, set: FlagSet) -> Option<String> {
+    let source = format!("{}.cpp", name);
+    write_if_changed(&config.out_dir.join(&source), text.as_bytes());
+    let object = format!("{}.{}", name, compiler.object_ext());
+    let passed = match compiler.spawn(&config.out_dir, &source, &object, Level::Cold, set) {
+        Ok(mut child) => matches!(child.wait(), Ok(s) if s.success()),
+        Err(e) => not_started(config, compiler, &e),
+    };
+    if passed {
+        return None;
+    }
+    let log = read_log(&config.out_dir.join(format!("{}.log", source)));
+    Some(log.lines().take(12).collect::<Vec<_>>().join("\n"))
+}
+
+/// After a unit has failed, ends the script with the cause when small tests find one: a
+/// compiler that cannot compile C++ or has no C++20 (each without the user's flags), or a flag
+/// of the user's that breaks a compile which passes without it. Returns when all pass: then the
+/// unit's own messages tell what went wrong.
+fn explain_failure(config: &Config, compiler: &Compiler) {
+    let what = compiler.tool.describe("C++ compiler");
+    if let Some(log) = probe(config, compiler, "snagwell_probe", CXX20_PROBE, FlagSet::WithoutUser) {
+        if let Some(log) = probe(
+            config,
+            compiler,
+            "snagwell_basic_probe",
+            BASIC_PROBE,
+            FlagSet::WithoutUserAndStandard,
+        ) {
+            fail(&format!(
+                "{} cannot compile a small C++ file that includes <string>, so it cannot build \
+                 the derive's C++ core:\n{}\n{}",
+                what,
+                log,
+                installation_advice(config, compiler)
+            ));
+        }
+        fail(&format!(
+            "{} cannot compile a small C++20 test, so it cannot build the derive's C++ core:\n\
+             {}\n\
+             Set {} to a C++20 compiler: {}.",
+            what,
+            log,
+            config.var_names("CXX"),
+            cxx20_compilers(config)
+        ));
+    }
+    if let Some(user) = &compiler.user_flags {
+        if let Some(log) = probe(config, compiler, "snagwell_flags_probe", CXX20_PROBE, FlagSet::All) {
+            fail(&format!(
+                "{} cannot compile a small C++20 test with the flags of {} (`{}`), and can \
+                 without them:\n{}\n\
+                 Correct or unset {}.",
+                what, user.var, user.value, log, user.var
+            ));
+        }
+    }
+}
+
+fn installation_advice(config: &Config, compiler: &Compiler) -> String {
+    if compiler.msvc {
+        format!(
+            "cl.exe needs the INCLUDE and LIB of a Visual Studio installation: build from a \
+             Developer Command Prompt, or unset {} so that the build finds Visual Studio itself.",
+            config.var_names("CXX")
+        )
+    } else {
+        format!(
+            "Check that the compiler and its C++ standard library headers are installed (for \
+             clang, those of libstdc++ or libc++), or set {} to another compiler: {}.",
+            config.var_names("CXX"),
+            cxx20_compilers(config)
+        )
+    }
+}
+
 /// Archives `objects` into the static library `name` in OUT_DIR with the target's archiver:
-/// lib.exe for MSVC targets, otherwise `ar`, or `llvm-ar` where there is no `ar`.
+/// lib.exe for MSVC targets (Visual Studio's, found as cl.exe is), otherwise `ar`, or `llvm-ar`
+/// where there is no `ar`.
 fn archive(config: &Config, name: &str, objects: &[PathBuf]) {
     let msvc = config.is_msvc();
-    let mut tool = Tool::from_setting(config.var("AR"), if msvc { "lib.exe" } else { "ar" });
+    let setting = config.var("AR");
+    let mut tool = match (setting, msvc) {
+        (None, true) => msvc::find(&config.target, "lib.exe")
+            .map(Tool::found)
+            .unwrap_or_else(|| Tool::named("lib.exe")),
+        (setting, _) => Tool::from_setting(setting, if msvc { "lib.exe" } else { "ar" }),
+    };
     let library = if msvc {
         config.out_dir.join(format!("{}.lib", name))
     } else {
@@ -645,7 +849,7 @@ fn archive(config: &Config, name: &str, objects: &[PathBuf]) {
         |r: &io::Result<ExitStatus>| matches!(r, Err(e) if e.kind() == io::ErrorKind::NotFound);
     if tool.origin.is_none() && !msvc && not_found(&result) {
         // Systems with LLVM and no binutils have only llvm-ar.
-        tool = Tool::from_setting(None, "llvm-ar");
+        tool = Tool::named("llvm-ar");
         result = run(&tool);
         if not_found(&result) {
             fail(&format!(
@@ -698,8 +902,14 @@ fn cargo_var(name: &str) -> String {
 fn main() {
     let root = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(1);
+    // Before any file is opened, so that the descriptors of the jobserver are still its own.
+    let mut slots = jobs::Slots::from_env(jobs);
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed=build_script/request_probe.rs");
+    println!("cargo:rerun-if-changed=build_script");
 
     let mut files = Vec::new();
     sources(&root.join("platform"), &mut files);
@@ -711,19 +921,11 @@ fn main() {
         out_dir,
     };
     let compiler = Compiler::from_env(&config, &root);
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .unwrap_or(1);
-    // At most eight units: each parses the headers once more (about 0.4 s of CPU), and past eight
-    // the largest files bound the wall time. With 15 jobs the core took 1.47 s in six units,
-    // 1.25 s in eight and 1.16 s in ten, within the noise of eight (medians of cargo's timings,
-    // interleaved runs).
-    let started = start_units(&config, &compiler, &units(&root, &files, jobs.clamp(1, 8)));
+    let groups = units(&root, &files, UNITS);
+    write_units(&config, &compiler, &root, &groups);
     // Whether the generated code may implement `provide` (src/lib.rs reads the cfg). The units
     // need nothing from it, so its two rustc runs overlap their compile instead of delaying it.
-    request_probe::emit();
-    let objects = finish_units(&config, &compiler, started);
+    let objects = compile_units(&config, &compiler, &groups, &mut slots, request_probe::emit);
     archive(&config, "snagwell_core", &objects);
 
     println!(

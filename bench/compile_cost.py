@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What compiling the C++ core costs, in the C++ compiler's own instructions (callgrind).
 
-  bench/compile_cost.py                 the units build.rs writes for -j2, each under callgrind
-  bench/compile_cost.py --jobs 15       the units it writes for 15 jobs
+  bench/compile_cost.py                 the units build.rs writes, each under callgrind (-j2)
+  bench/compile_cost.py --jobs 15       the same built at 15 jobs (the units do not change)
   bench/compile_cost.py --per-source    also every source on its own, with its unit's flags
 
 The derive's crate is built from a clean target directory with CXX set to a wrapper that runs
@@ -76,7 +76,8 @@ def build_units(work, cxx, jobs):
     for unit in sorted(glob.glob(os.path.join(target, "debug", "build", "snagwell-derive-*",
                                               "out", "snagwell_unit*.cpp"))):
         with open(unit) as f:
-            files = re.findall(r'#include "(.*)"', f.read())
+            # Each line names a source by its path from the package root.
+            files = [os.path.join(ROOT, f) for f in re.findall(r'#include "(.*)"', f.read())]
         units[unit] = files
     if not units:
         sys.exit(f"no snagwell_unit*.cpp below {target}")
@@ -89,9 +90,11 @@ def is_compiler_proper(cmd):
 
 
 def compiler_runs(runs, unit):
-    """The instructions of the compiler proper compiling `unit`, and the driver's arguments."""
-    proper = [n for c, n in runs if unit in c and is_compiler_proper(c)]
-    driver = [c for c, n in runs if unit in c and not is_compiler_proper(c)]
+    """The instructions of the compiler proper compiling `unit`, and the driver's arguments.
+    build.rs runs the compiler inside OUT_DIR and names the unit by its file name."""
+    name = os.path.basename(unit)
+    proper = [n for c, n in runs if name in c.split() and is_compiler_proper(c)]
+    driver = [c for c, n in runs if name in c.split() and not is_compiler_proper(c)]
     if len(proper) != 1 or len(driver) != 1:
         sys.exit(f"expected one compile of {unit} under callgrind, found {len(proper)}")
     return proper[0], shlex.split(driver[0])
@@ -118,13 +121,14 @@ def callgrind_compile(cmd, out):
 
 
 def retarget(args, unit, source, obj):
-    """The driver's arguments with the unit's source and object replaced."""
+    """The driver's arguments with the unit's source and object replaced by absolute paths, so
+    that the command runs from any directory."""
     out = []
     for i, a in enumerate(args):
         if i > 0 and args[i - 1] == "-o":
             out.append(obj)
         else:
-            out.append(source if a == unit else a)
+            out.append(source if a == os.path.basename(unit) else a)
     return out
 
 

@@ -117,4 +117,8 @@ inline std::size_t literal_length(const TokenTree* t, const TokenTree* next) {
 // as tokens.def lists them.
 bool is_keyword(std::string_view word);
 
+// The keywords a crate of the 2015 edition may still use as names: `async`, `await`, `dyn` and
+// `try` became keywords in 2018. The tokens do not tell which edition wrote them.
+bool is_name_in_2015(std::string_view word);
+
 }  // namespace snag

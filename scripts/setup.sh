@@ -11,12 +11,13 @@ else
   SUDO=(sudo)
 fi
 
-# The C++ toolchain and test libraries, and the crates cargo builds from offline
-# (see .cargo/config.toml).
+# The C++ toolchain and test libraries, ccache (the build script's cache test), and the crates
+# cargo builds from offline (see .cargo/config.toml): trybuild, and cc, which the derive's build
+# script needs on Windows hosts only and Cargo.lock lists on every host.
 packages=(
   cmake ninja-build g++ clang
-  libgtest-dev libgmock-dev libbenchmark-dev valgrind
-  librust-trybuild-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind ccache
+  librust-trybuild-dev librust-cc-dev
 )
 # Without a Rust toolchain on the machine, Debian's compiler and cargo serve.
 if ! command -v cargo >/dev/null 2>&1; then

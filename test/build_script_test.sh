@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds a small crate that uses the derive, in one scratch target directory, under the compiler
-# settings a user can meet, and checks what the derive's build script makes of each:
-#   1. CXXFLAGS=-flto: the flag is left out with a warning, and the derive loads and runs;
-#   2. the same settings again: the build script does not rerun;
-#   3. a CXX_<target> added over CXX: the build script reruns with it;
-#   4. a CXX that names no program: one message naming CXX;
-#   5. a compiler without C++20 (through HOST_CXX): one message naming HOST_CXX, and none of the
-#      compiler's errors on the core's sources.
-# Then the runtime crate's build script, run against fake compilers of several releases, emits
-# `cargo:rustc-check-cfg` only for those whose cargo takes it.
+# Checks the build scripts under the settings a user can meet. Most groups build a small crate
+# that uses the derive, in one scratch target directory:
+#   flags     CXXFLAGS=-flto is left out with a warning and the derive loads and runs; the same
+#             settings again do not rerun the script; a CXX_<target> added over CXX reruns it
+#             with that compiler; a CXX that names no program gets one message naming CXX.
+#   probes    when a unit fails, the message names the cause: a compiler without C++20 (through
+#             HOST_CXX), one that cannot find its headers, a flag of CXXFLAGS_<target> (named,
+#             with the compiler's first lines), or else the unit's own failure.
+#   wrapper   RUSTC_WRAPPER naming sccache wraps the C++ compile, unless CXX starts with a wrapper.
+#   cache     with ccache, a second target directory at another job count hits for every unit.
+#   jobserver with one token the units compile one at a time (cargo -j1, and a jobserver FIFO
+#             made here), with two they overlap, and every token taken is given back.
+#   msvc      for an MSVC target the script runs Visual Studio's tools from a vcvars environment
+#             (fake cl.exe and lib.exe), and says what to install when it finds none.
+#   runtime   the runtime crate's build script emits `cargo:rustc-check-cfg` only for the
+#             compiler releases whose cargo takes it.
+# Usage: build_script_test.sh [GROUP...]  (all groups when none is named)
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -69,7 +76,8 @@ run() {
       -u "${base}_${target//-/_}")
   done
   out=$(cd "$scratch/user" &&
-    env "${clear[@]}" "$@" CARGO_TARGET_DIR="$scratch/target" cargo run -j 4 2>&1)
+    env "${clear[@]}" "$@" CARGO_TARGET_DIR="${target_dir:-$scratch/target}" \
+      cargo run -j "${jobs:-4}" 2>&1)
   status=$?
 }
 
@@ -91,38 +99,248 @@ expect() {
   if grep -q "panicked" <<<"$out"; then fail "$what: the build script panicked:"$'\n'"$out"; fi
 }
 
-run CXXFLAGS=-flto CXX="$scratch/cxx-a"
-expect "CXXFLAGS=-flto" 0 "cannot read a.toml" \
-  "-flto (from CXXFLAGS) is left out of the derive's C++ compile"
-[ "$(calls a)" -gt 0 ] || fail "CXXFLAGS=-flto: the build did not use CXX"
-if grep -q -- "-flto" "$scratch/cxx-a.log" 2>/dev/null; then
-  fail "CXXFLAGS=-flto: the flag reached the compiler"
-fi
+# lacks WHAT TEXT...: the last run printed none of the TEXTs.
+lacks() {
+  local what=$1 text
+  shift
+  for text in "$@"; do
+    if grep -qF -- "$text" <<<"$out"; then fail "$what: the output has [$text]:"$'\n'"$out"; fi
+  done
+}
 
-before=$(calls a)
-run CXXFLAGS=-flto CXX="$scratch/cxx-a"
-expect "unchanged settings" 0 "cannot read a.toml"
-[ "$(calls a)" = "$before" ] || fail "unchanged settings: the build script ran again"
+# script FILE BODY: an executable shell script.
+script() {
+  printf '#!/bin/sh\n%s\n' "$2" >"$1"
+  chmod +x "$1"
+}
 
-run CXXFLAGS=-flto CXX="$scratch/cxx-a" "CXX_$target=$scratch/cxx-b"
-expect "CXX_$target added" 0 "cannot read a.toml"
-[ "$(calls b)" -gt 0 ] || fail "CXX_$target added: the build script did not rerun with it"
-[ "$(calls a)" = "$before" ] || fail "CXX_$target added: CXX was used instead"
 
-run CXX=/nonexistent/c++
-expect "nonexistent CXX" fail \
-  "error: cannot find the C++ compiler \`/nonexistent/c++\` (from CXX): set CXX"
+group_flags() {
+  run CXXFLAGS=-flto CXX="$scratch/cxx-a"
+  expect "CXXFLAGS=-flto" 0 "cannot read a.toml" \
+    "-flto (from CXXFLAGS) is left out of the derive's C++ compile"
+  [ "$(calls a)" -gt 0 ] || fail "CXXFLAGS=-flto: the build did not use CXX"
+  if grep -q -- "-flto" "$scratch/cxx-a.log" 2>/dev/null; then
+    fail "CXXFLAGS=-flto: the flag reached the compiler"
+  fi
 
-run HOST_CXX="$scratch/cxx17"
-expect "compiler without C++20" fail \
-  "cannot compile a small C++20 test" "(from HOST_CXX)" "Set CXX (or HOST_CXX, CXX_$target)"
-if grep -qE "$root/(src|platform)/[a-z_]+\.[ch]pp:[0-9]" <<<"$out"; then
-  fail "compiler without C++20: the compiler's errors on the core's sources are shown:"$'\n'"$out"
-fi
+  local before
+  before=$(calls a)
+  run CXXFLAGS=-flto CXX="$scratch/cxx-a"
+  expect "unchanged settings" 0 "cannot read a.toml"
+  [ "$(calls a)" = "$before" ] || fail "unchanged settings: the build script ran again"
+
+  run CXXFLAGS=-flto CXX="$scratch/cxx-a" "CXX_$target=$scratch/cxx-b"
+  expect "CXX_$target added" 0 "cannot read a.toml"
+  [ "$(calls b)" -gt 0 ] || fail "CXX_$target added: the build script did not rerun with it"
+  [ "$(calls a)" = "$before" ] || fail "CXX_$target added: CXX was used instead"
+
+  run CXX=/nonexistent/c++
+  expect "nonexistent CXX" fail \
+    "error: cannot find the C++ compiler \`/nonexistent/c++\` (from CXX): set CXX"
+}
+
+group_probes() {
+  local underscored="CXXFLAGS_${target//-/_}"
+  run HOST_CXX="$scratch/cxx17"
+  expect "compiler without C++20" fail \
+    "cannot compile a small C++20 test" "(from HOST_CXX)" "Set CXX (or HOST_CXX, CXX_$target)"
+  if grep -qE "$root/(src|platform)/[a-z_]+\.[ch]pp:[0-9]" <<<"$out"; then
+    fail "compiler without C++20: the compiler's errors on the core's sources are shown:"$'\n'"$out"
+  fi
+
+  # One that cannot find the C++ standard library's headers, though it has C++20.
+  script "$scratch/cxx-noheaders" 'exec c++ -nostdinc++ "$@"'
+  run CXX="$scratch/cxx-noheaders"
+  expect "compiler without its headers" fail \
+    "cannot compile a small C++ file that includes <string>" "(from CXX)" "installed"
+  lacks "compiler without its headers" "C++20 test"
+
+  run "$underscored=-fno-such-flag-anywhere"
+  expect "bad $underscored" fail \
+    "with the flags of $underscored (\`-fno-such-flag-anywhere\`), and can without them" \
+    "error: unrecognized command-line option" "Correct or unset $underscored."
+  lacks "bad $underscored" "Set CXX"
+
+  # The tests pass, so the unit's own failure is the message.
+  script "$scratch/cxx-unit1" 'case "$*" in *snagwell_unit1.cpp*) echo "injected: unit 1 fails" >&2; exit 1;; esac
+exec c++ "$@"'
+  run CXX="$scratch/cxx-unit1"
+  expect "a failing unit" fail "injected: unit 1 fails" "failed on" "snagwell_unit1.cpp" \
+    "its messages are above"
+  lacks "a failing unit" "C++20 test" "small C++ file"
+}
+
+group_wrapper() {
+  # Wrappers that log their calls and run the command they are given.
+  local name
+  for name in sccache ccache; do
+    script "$scratch/$name" "echo \"\$*\" >>'$scratch/$name.log'
+exec \"\$@\""
+  done
+  target_dir="$scratch/wrapped" run RUSTC_WRAPPER="$scratch/sccache"
+  expect "RUSTC_WRAPPER=sccache" 0 "cannot read a.toml"
+  grep -q -- "-c snagwell_unit0.cpp" "$scratch/sccache.log" 2>/dev/null ||
+    fail "RUSTC_WRAPPER=sccache: the C++ compile did not go through it"
+
+  : >"$scratch/sccache.log"
+  target_dir="$scratch/wrapped" run RUSTC_WRAPPER="$scratch/sccache" CXX="$scratch/ccache c++"
+  expect "CXX with a wrapper" 0 "cannot read a.toml"
+  grep -q -- "-c snagwell_unit0.cpp" "$scratch/ccache.log" 2>/dev/null ||
+    fail "CXX with a wrapper: the C++ compile did not go through CXX's wrapper"
+  if grep -q -- "snagwell_unit" "$scratch/sccache.log"; then
+    fail "CXX with a wrapper: RUSTC_WRAPPER wrapped the C++ compile too"
+  fi
+}
+
+# ccache_count hits|misses: what ccache counted since it was last zeroed.
+ccache_count() {
+  ccache --print-stats | awk -v want="$1" '
+    want == "hits" && ($1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit") { n += $2 }
+    want == "misses" && $1 == "cache_miss" { n += $2 }
+    END { print n + 0 }'
+}
+
+group_cache() {
+  if ! command -v ccache >/dev/null; then
+    fail "cache: ccache is not installed (scripts/setup.sh installs it)"
+    return
+  fi
+  export CCACHE_DIR="$scratch/ccache-dir"
+  ccache -z >/dev/null
+  target_dir="$scratch/cache-a" jobs=4 run CXX="ccache c++"
+  expect "ccache, first target directory" 0 "cannot read a.toml"
+  local units
+  units=$(ccache_count misses)
+  [ "$units" -gt 0 ] || fail "ccache: the first build compiled nothing through it"
+  ccache -z >/dev/null
+  target_dir="$scratch/cache-b" jobs=8 run CXX="ccache c++"
+  expect "ccache, second target directory" 0 "cannot read a.toml"
+  if [ "$(ccache_count hits)" != "$units" ] || [ "$(ccache_count misses)" != 0 ]; then
+    fail "ccache: a second target directory at -j8 hit $(ccache_count hits) of $units units"
+  fi
+  unset CCACHE_DIR
+}
+
+# most_at_once LOG: the most compiles of a start/end log that ran at the same time.
+most_at_once() {
+  awk '$1 == "start" { n++; if (n > most) most = n } $1 == "end" { n-- } END { print most + 0 }' "$1"
+}
+
+# timed_compiler FILE LOG COMMAND: a compiler that logs when each unit's compile starts and
+# ends, and runs COMMAND with its arguments.
+timed_compiler() {
+  script "$1" "case \"\$*\" in *snagwell_unit*) echo start >>'$2';; esac
+$3 \"\$@\"
+status=\$?
+case \"\$*\" in *snagwell_unit*) echo end >>'$2';; esac
+exit \$status"
+}
+
+compile_derive_build() {
+  [ -x "$scratch/derive-build" ] && return 0
+  rustc --edition 2021 -o "$scratch/derive-build" "$root/build.rs" 2>"$scratch/rustc.log" &&
+    return 0
+  fail "build.rs does not compile:"$'\n'"$(cat "$scratch/rustc.log")"
+  return 1
+}
+
+# derive_build VAR=VALUE...: runs the derive's build script (compiled from build.rs here) on its
+# own, as cargo would for the host with NUM_JOBS=8, with these variables; sets $out and $status.
+derive_build() {
+  local dir="$scratch/derive-out"
+  rm -rf "$dir" && mkdir -p "$dir"
+  out=$(env -u CXX -u CXXFLAGS -u AR -u CARGO_MAKEFLAGS -u MAKEFLAGS -u MFLAGS \
+    -u VCINSTALLDIR -u VSINSTALLDIR -u VSCMD_ARG_TGT_ARCH -u RUSTC_WRAPPER \
+    CARGO_MANIFEST_DIR="$root" OUT_DIR="$dir" TARGET="$target" HOST="$target" NUM_JOBS=8 \
+    RUSTC=false "$@" "$scratch/derive-build" 2>&1)
+  status=$?
+}
+
+group_jobserver() {
+  local log="$scratch/units.log" jobs most
+  timed_compiler "$scratch/cxx-timed" "$log" "c++"
+  for jobs in 1 4; do
+    : >"$log"
+    target_dir="$scratch/jobs-$jobs" jobs=$jobs run CXX="$scratch/cxx-timed"
+    expect "cargo -j$jobs" 0 "cannot read a.toml"
+    most=$(most_at_once "$log")
+    if [ "$jobs" = 1 ] && [ "$most" != 1 ]; then
+      fail "cargo -j1: $most units compiled at once"
+    fi
+    if [ "$jobs" = 4 ] && [ "$most" -lt 2 ]; then
+      fail "cargo -j4: the units compiled one at a time"
+    fi
+  done
+
+  # A jobserver FIFO made here, held open on descriptor 3 so that it keeps its tokens between
+  # runs; the compiler writes an empty object after a pause, so that compiles would overlap.
+  compile_derive_build || return
+  timed_compiler "$scratch/cxx-slow" "$log" 'sleep 0.3; for a do [ "$prev" = -o ] && : >"$a"; prev=$a; done; true'
+  local fifo="$scratch/jobserver" tokens auth want left
+  mkfifo "$fifo"
+  exec 3<>"$fifo"
+  while read -r tokens auth want; do
+    : >"$log"
+    if [ "$tokens" = 1 ]; then printf + >&3; fi
+    derive_build CXX="$scratch/cxx-slow" CARGO_MAKEFLAGS="-j --jobserver-auth=$auth"
+    [ "$status" = 0 ] || fail "jobserver $auth, $tokens token: the build script failed:"$'\n'"$out"
+    most=$(most_at_once "$log")
+    [ "$most" = "$want" ] ||
+      fail "jobserver $auth, $tokens token: $most units at once, expected $want"
+    left=$(timeout 1 dd bs=1 count=2 iflag=nonblock <&3 2>/dev/null | wc -c)
+    [ "$left" = "$tokens" ] || fail "jobserver $auth, $tokens token: $left left in it afterwards"
+  done <<EOF
+0 fifo:$fifo 1
+1 fifo:$fifo 2
+0 3,3 1
+1 3,3 2
+EOF
+  exec 3>&-
+}
+
+group_msvc() {
+  compile_derive_build || return
+  local bin="$scratch/vs-bin" log="$scratch/vs.log" msvc=x86_64-pc-windows-msvc
+  mkdir -p "$bin"
+  # A cl.exe and a lib.exe that log their arguments and write the file they are asked for.
+  script "$bin/cl.exe" "echo cl \"\$*\" >>'$log'
+for a do case \"\$a\" in /Fo*) : >\"\${a#/Fo}\";; esac; done"
+  script "$bin/lib.exe" "echo lib \"\$*\" >>'$log'
+for a do case \"\$a\" in -out:*) : >\"\${a#-out:}\";; esac; done"
+  local vcvars=(VCINSTALLDIR='C:\VS\VC\' VSINSTALLDIR='C:\VS\' PATH="$bin:$PATH")
+  : >"$log"
+  derive_build TARGET=$msvc HOST=$msvc "${vcvars[@]}" VSCMD_ARG_TGT_ARCH=x64
+  [ "$status" = 0 ] || fail "msvc, vcvars environment: the build script failed:"$'\n'"$out"
+  grep -q "^cl -O2 -nologo -MD .*/std:c++20 /c snagwell_unit0.cpp /Fosnagwell_unit0.obj$" "$log" ||
+    fail "msvc, vcvars environment: cl.exe did not compile the hot unit at /O2:"$'\n'"$(cat "$log")"
+  grep -q "^cl -O1 .*/c snagwell_unit1.cpp" "$log" ||
+    fail "msvc, vcvars environment: cl.exe did not compile the cold unit at /O1:"$'\n'"$(cat "$log")"
+  grep -q "^lib -out:.*/snagwell_core.lib -nologo .*snagwell_unit1.obj" "$log" ||
+    fail "msvc, vcvars environment: lib.exe did not archive the objects:"$'\n'"$(cat "$log")"
+  grep -qx "cargo:rustc-link-lib=static=snagwell_core" <<<"$out" ||
+    fail "msvc, vcvars environment: the library is not linked:"$'\n'"$out"
+  lacks "msvc, vcvars environment" "rustc-link-lib=stdc++"
+
+  local advice="install Visual Studio 2019 16.11 or later, or its Build Tools, with the \"Desktop development with C++\" workload"
+  derive_build TARGET=$msvc HOST=$msvc PATH="$bin:$PATH"
+  expect "msvc, no Visual Studio" fail "cannot find Visual Studio's C++ compiler \`cl.exe\`" \
+    "$advice" "set CXX (or HOST_CXX, CXX_$msvc) to cl.exe or clang-cl"
+  lacks "msvc, no Visual Studio" "GCC" "g++"
+
+  derive_build TARGET=$msvc HOST=$msvc "${vcvars[@]}" VSCMD_ARG_TGT_ARCH=x86
+  expect "msvc, vcvars for x86" fail "$advice" "set up for x86 (VSCMD_ARG_TGT_ARCH), not for $msvc"
+}
 
 # The runtime's build script, against compilers that only answer `-vV`.
-if rustc --edition 2021 -o "$scratch/runtime-build" "$root/runtime/build.rs" 2>"$scratch/rustc.log"; then
+group_runtime() {
+  if ! rustc --edition 2021 -o "$scratch/runtime-build" "$root/runtime/build.rs" \
+    2>"$scratch/rustc.log"; then
+    fail "runtime/build.rs does not compile:"$'\n'"$(cat "$scratch/rustc.log")"
+    return
+  fi
   mkdir -p "$scratch/runtime-out"
+  local release expected fake got
   while read -r release expected; do
     fake=$scratch/rustc-$release
     printf '#!/bin/sh\n[ "$1" = -vV ] || exit 1\nprintf "rustc %s\\nbinary: rustc\\nrelease: %s\\n"\n' \
@@ -142,9 +360,18 @@ if rustc --edition 2021 -o "$scratch/runtime-build" "$root/runtime/build.rs" 2>"
 1.97.0-nightly yes
 unknown no
 EOF
-else
-  fail "runtime/build.rs does not compile:"$'\n'"$(cat "$scratch/rustc.log")"
-fi
+}
 
-[ $failed = 0 ] && echo "build script: all cases pass"
+all_groups=(flags probes wrapper cache jobserver msvc runtime)
+groups=("${all_groups[@]}")
+[ $# -gt 0 ] && groups=("$@")
+for group in "${groups[@]}"; do
+  if ! declare -F "group_$group" >/dev/null; then
+    echo "build_script_test.sh: no group $group; the groups are: ${all_groups[*]}" >&2
+    exit 2
+  fi
+  "group_$group"
+done
+
+[ $failed = 0 ] && echo "build script: all cases pass (${groups[*]})"
 exit $failed
