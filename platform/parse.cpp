@@ -119,17 +119,6 @@ bool Lookahead::peek_ident(std::string_view keyword) {
   return check(cursor_.peek_ident(keyword), name);
 }
 
-bool Lookahead::peek_string_literal() {
-  // A plain or raw string literal; byte and C strings are other kinds of literal.
-  const TokenTree* t = cursor_.peek_token();
-  bool matched = false;
-  if (t && t->is_literal() && !t->text.empty()) {
-    const std::string_view s = t->text;
-    matched = s[0] == '"' || (s[0] == 'r' && s.size() > 1 && (s[1] == '"' || s[1] == '#'));
-  }
-  return check(matched, "string literal");
-}
-
 Error Lookahead::error() const {
   if (expected_.empty()) {
     if (cursor_.eof()) return Error("unexpected end of input", cursor_.end_span());

@@ -93,7 +93,6 @@ class Lookahead {
   bool check(bool matched, std::string_view name);
   bool peek_punct(std::string_view p);         // named "`p`"
   bool peek_ident(std::string_view keyword);   // named "`keyword`"
-  bool peek_string_literal();                  // named "string literal"
   Error error() const;
 
  private:

@@ -39,11 +39,6 @@ Attribute::~Attribute() = default;
 // ---------------------------------------------------------------------------------------------
 // Node methods.
 
-void Lifetime::to_tokens(TokenStream& out) const {
-  out.push_back(apostrophe);
-  out.push_back(ident);
-}
-
 const TokenTree* Path::get_ident() const {
   if (leading_colon || segments.size() != 1) return nullptr;
   if (segments[0].args != PathSegment::Args::None) return nullptr;

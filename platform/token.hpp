@@ -191,8 +191,6 @@ void print(const TokenStream& tokens, std::string& out);
 void print(TokenRange tokens, std::string& out);
 
 // First and last spans of a token range, as diagnostics spanning a syntax item use them.
-Span first_span(const TokenStream& tokens);
-Span last_span(const TokenStream& tokens);
 Span first_span(TokenRange tokens);
 Span last_span(TokenRange tokens);
 
