@@ -9,31 +9,6 @@ namespace snagwell {
 
 using snag::Result;
 
-Field::Field() = default;
-Field::Field(Field&&) noexcept = default;
-Field& Field::operator=(Field&&) noexcept = default;
-Field::~Field() = default;
-
-Variant::Variant() = default;
-Variant::Variant(Variant&&) noexcept = default;
-Variant& Variant::operator=(Variant&&) noexcept = default;
-Variant::~Variant() = default;
-
-Struct::Struct() = default;
-Struct::Struct(Struct&&) noexcept = default;
-Struct& Struct::operator=(Struct&&) noexcept = default;
-Struct::~Struct() = default;
-
-Enum::Enum() = default;
-Enum::Enum(Enum&&) noexcept = default;
-Enum& Enum::operator=(Enum&&) noexcept = default;
-Enum::~Enum() = default;
-
-Input::Input() = default;
-Input::Input(Input&&) noexcept = default;
-Input& Input::operator=(Input&&) noexcept = default;
-Input::~Input() = default;
-
 Member Member::from_ident(const TokenTree& ident) {
   Member m;
   m.named = true;
