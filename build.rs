@@ -516,7 +516,16 @@ struct Unit {
 const HOT_WEIGHT: u64 = 2;
 
 /// How many units the core is compiled in, whatever the job count, so that a compiler cache
-/// filled by a build at one job count serves builds at any other.
+/// filled by a build at one job count serves builds at any other. Two cost the least CPU and
+/// the least wall time at -j2; more units only help with many idle cores. Clean
+/// `cargo build -p snagwell-derive`, user+sys and wall (`/usr/bin/time`, medians of three,
+/// interleaved, shared 15-core machine):
+///
+///   units        -j2 CPU   -j2 wall   -j15 CPU   -j15 wall
+///   2             6.1 s     3.6 s      6.2 s      3.5 s
+///   3             6.9 s     4.7 s      7.0 s      3.0 s
+///   4             7.4 s     4.1 s      7.5 s      2.5 s
+///   as many as jobs, at most eight (before): -j2 6.0 s, 3.5 s; -j15 9.1 s, 2.2 s
 const UNITS: usize = 2;
 
 /// Groups the sources into `count` units, or two when `count` is smaller: each unit holds files
