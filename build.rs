@@ -331,7 +331,10 @@ impl Compiler {
             // already are with -O1 and -O2).
             push(&mut target_flags, &["-nologo", crt, "-Brepro", "-Gw"]);
         } else {
-            push(&mut target_flags, &["-ffunction-sections", "-fdata-sections"]);
+            push(
+                &mut target_flags,
+                &["-ffunction-sections", "-fdata-sections"],
+            );
             if !config.target.contains("windows") {
                 target_flags.push("-fPIC".to_string());
             }
@@ -368,10 +371,18 @@ impl Compiler {
     }
 
     /// Starts compiling `source`, a file of `dir`, into `object` at `level` with the flags of
-    /// `set`, the compiler's output going to `log`. The compiler runs inside `dir` and gets
-    /// both by their relative names, so that no path of the target directory reaches the
-    /// command line or the preprocessed text: a compiler cache hits from any target directory.
-    fn spawn(&self, dir: &Path, source: &str, object: &str, level: Level, set: FlagSet) -> io::Result<Child> {
+    /// `set`, the compiler's output going to `<source>.log` there. The compiler runs inside
+    /// `dir` and gets both by their relative names, so that no path of the target directory
+    /// reaches the command line or the preprocessed text: a compiler cache hits from any
+    /// target directory.
+    fn spawn(
+        &self,
+        dir: &Path,
+        source: &str,
+        object: &str,
+        level: Level,
+        set: FlagSet,
+    ) -> io::Result<Child> {
         let log = dir.join(format!("{}.log", source));
         let out = match File::create(&log) {
             Ok(out) => out,
@@ -746,7 +757,13 @@ fn compile_units(
 }
 
 /// Compiles `text` as a small test with the flags of `set`; its log when that fails.
-fn probe(config: &Config, compiler: &Compiler, name: &str, text: &str, set: FlagSet) -> Option<String> {
+fn probe(
+    config: &Config,
+    compiler: &Compiler,
+    name: &str,
+    text: &str,
+    set: FlagSet,
+) -> Option<String> {
     let source = format!("{}.cpp", name);
     write_if_changed(&config.out_dir.join(&source), text.as_bytes());
     let object = format!("{}.{}", name, compiler.object_ext());
@@ -767,7 +784,13 @@ fn probe(config: &Config, compiler: &Compiler, name: &str, text: &str, set: Flag
 /// unit's own messages tell what went wrong.
 fn explain_failure(config: &Config, compiler: &Compiler) {
     let what = compiler.tool.describe("C++ compiler");
-    if let Some(log) = probe(config, compiler, "snagwell_probe", CXX20_PROBE, FlagSet::WithoutUser) {
+    if let Some(log) = probe(
+        config,
+        compiler,
+        "snagwell_probe",
+        CXX20_PROBE,
+        FlagSet::WithoutUser,
+    ) {
         if let Some(log) = probe(
             config,
             compiler,
@@ -794,7 +817,13 @@ fn explain_failure(config: &Config, compiler: &Compiler) {
         ));
     }
     if let Some(user) = &compiler.user_flags {
-        if let Some(log) = probe(config, compiler, "snagwell_flags_probe", CXX20_PROBE, FlagSet::All) {
+        if let Some(log) = probe(
+            config,
+            compiler,
+            "snagwell_flags_probe",
+            CXX20_PROBE,
+            FlagSet::All,
+        ) {
             fail(&format!(
                 "{} cannot compile a small C++20 test with the flags of {} (`{}`), and can \
                  without them:\n{}\n\

@@ -235,7 +235,10 @@ pub fn run(
 
 /// Records the status of every job of `running` that has ended and drops it from the list;
 /// whether any had.
-fn reap(running: &mut Vec<(usize, Child)>, statuses: &mut [Option<io::Result<ExitStatus>>]) -> bool {
+fn reap(
+    running: &mut Vec<(usize, Child)>,
+    statuses: &mut [Option<io::Result<ExitStatus>>],
+) -> bool {
     let before = running.len();
     let mut i = 0;
     while i < running.len() {
