@@ -195,4 +195,8 @@ bool is_keyword(std::string_view word) {
   return false;
 }
 
+bool is_name_in_2015(std::string_view word) {
+  return word == "async" || word == "await" || word == "dyn" || word == "try";
+}
+
 }  // namespace snag

@@ -104,4 +104,8 @@ class Lookahead {
 // The strict and reserved keywords of the language (not `_`, not weak keywords like `union`).
 bool is_keyword(std::string_view word);
 
+// The keywords a crate of the 2015 edition may still use as names: `async`, `await`, `dyn` and
+// `try` became keywords in 2018. The tokens do not tell which edition wrote them.
+bool is_name_in_2015(std::string_view word);
+
 }  // namespace snag

@@ -34,15 +34,9 @@ constexpr std::string_view too_deep_message = "nesting too deep";
 
 Error too_deep(const Cursor& c) { return c.error(too_deep_message); }
 
-// The keywords a crate of the 2015 edition may still use as names: `async`, `await`, `dyn`
-// and `try` became keywords in 2018. The tokens do not tell which edition wrote them, but a
-// crate of a later edition cannot have one of these as a name here (the compiler parses the item
-// before the derive sees it), so reading them as names misreads no later crate.
-bool is_name_in_2015(std::string_view word) {
-  return word == "async" || word == "await" || word == "dyn" || word == "try";
-}
-
-// A word no edition lets name an item, field or parameter.
+// A word no edition lets name an item, field or parameter. A crate of a later edition cannot
+// have one of `is_name_in_2015`'s words as a name here (the compiler parses the item before the
+// derive sees it), so reading them as names misreads no later crate.
 bool is_reserved(std::string_view word) {
   return word == "_" || (is_keyword(word) && !is_name_in_2015(word));
 }

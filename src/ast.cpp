@@ -53,6 +53,14 @@ TokenTree Member::token() const {
   return TokenTree::literal(std::to_string(index), span);
 }
 
+TokenTree Member::binding() const {
+  if (named) return named_field_binding(ident);
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about `"_" + std::to_string(..)`.
+  std::string name = "_";
+  name += std::to_string(index);
+  return TokenTree::ident(name, span);
+}
+
 bool operator==(const Member& a, const Member& b) {
   if (a.named != b.named) return false;
   if (a.named) return a.ident.text == b.ident.text && a.ident.raw == b.ident.raw;

@@ -22,6 +22,10 @@ struct Member {
   static Member from_index(std::uint32_t index, Span span);
   // The identifier, or the unsuffixed integer literal of the index with its span.
   TokenTree token() const;
+  // The local a generated pattern binds the field to, which the code that uses the field names:
+  // a named field's `named_field_binding`, `_` and the index for a positional one, with the
+  // member's span.
+  TokenTree binding() const;
   void to_tokens(TokenStream& out) const { out.push_back(token()); }
   // Equality ignores spans.
   friend bool operator==(const Member& a, const Member& b);

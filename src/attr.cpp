@@ -205,7 +205,10 @@ Result<TokenStream> parse_token_expr(Cursor& input, bool begin_expr, std::size_t
     }
     if (begin_expr && t.is_punct('.') && input.peek(1)) {
       const TokenTree& after = *input.peek(1);
-      if (after.is_ident() && (after.raw || (after.text != "_" && !snag::is_keyword(after.text)))) {
+      // `.async`, `.await`, `.dyn` and `.try` name fields in a 2015 crate; in a later one no
+      // expression starts with them, and the compiler rejects the bare keyword left here.
+      if (after.is_ident() && (after.raw || snag::is_name_in_2015(after.text) ||
+                               (after.text != "_" && !snag::is_keyword(after.text)))) {
         input.advance(2);
         out.push_back(named_field_binding(after));
         begin_expr = false;

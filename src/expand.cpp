@@ -33,15 +33,6 @@ TokenStream constant(std::string_view text) {
   return out;
 }
 
-// The identifier `fields_pat` binds a field to: its name, or `_` and its index.
-TokenTree binding(const Member& m) {
-  if (m.named) return named_field_binding(m.ident);
-  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about `"_" + std::to_string(..)`.
-  std::string name = "_";
-  name += std::to_string(m.index);
-  return TokenTree::ident(name, m.span);
-}
-
 // `#[allow(deprecated)]`, written only where the declaration deprecates the type, a variant or a
 // field: naming those in a pattern, a path or a field access warns, since the lint looks at the
 // user's own tokens the generated code repeats, and the code cannot avoid naming them. Without
@@ -106,6 +97,20 @@ const TokenStream& request_ident() {
 const TokenStream& self_keyword() {
   static const TokenStream self{TokenTree::ident("Self", default_span)};
   return self;
+}
+
+// `self` and the bindings a generated method makes are resolved by their span's hygiene, so they
+// keep the call site whatever span the code around them carries: an attribute or field name
+// handed in by a `macro_rules!` invocation belongs to the invocation, where the method's `self`
+// parameter and its bindings are out of reach.
+const TokenStream& self_value() {
+  static const TokenStream self{TokenTree::ident("self", default_span)};
+  return self;
+}
+
+const TokenStream& transparent_binding() {
+  static const TokenStream transparent{TokenTree::ident("transparent", default_span)};
+  return transparent;
 }
 
 const TokenStream& error_bound() {
@@ -295,7 +300,7 @@ void fields_pat(TokenStream& out, const snag::Vec<Field>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) inner.push_back(TokenTree::punct(',', Spacing::Alone, default_span));
     const Member& m = fields[i].member;
-    TokenTree local = binding(m);
+    TokenTree local = m.binding();
     // A named field bound to another name than its own is written `field: local`.
     if (m.named && !(local.text == m.ident.text && local.raw == m.ident.raw)) {
       inner.push_back(m.ident);
@@ -467,10 +472,10 @@ void source_provide(TokenStream& out, const Field& src, Span s, TokenWriter valu
 void transparent_provide(TokenStream& out, const TransparentAttr& attr, const Member* self_member) {
   auto value = [&](TokenStream& o) {
     if (self_member) {
-      static const Template t("self.#member");
-      t.render(o, attr.span, {{"member", self_member->token()}});
+      static const Template t("#self.#member");
+      t.render(o, attr.span, {{"self", self_value()}, {"member", self_member->token()}});
     } else {
-      o.push_back(TokenTree::ident("transparent", attr.span));
+      snag::append(o, transparent_binding());
     }
   };
   static const Template t(
@@ -497,14 +502,16 @@ TokenStream impl_struct(Struct input, const Options& options) {
 
   auto source_body = [&](TokenStream& o) {
     if (input.attrs.transparent) {
-      static const Template t("::std::error::Error::source(self.#member.as_dyn_error())");
-      t.render(o, input.attrs.transparent->span, {{"member", input.fields.front().member.token()}});
+      static const Template t("::std::error::Error::source(#self.#member.as_dyn_error())");
+      t.render(o, input.attrs.transparent->span,
+               {{"self", self_value()}, {"member", input.fields.front().member.token()}});
       return;
     }
     auto dyn_error = [&](TokenStream& d) {
-      static const Template t("self.#member #as_ref .as_dyn_error()");
+      static const Template t("#self.#member #as_ref .as_dyn_error()");
       auto as_ref = [&](TokenStream& a) { source_as_ref(a, *source); };
-      t.render(d, source_span(*source), {{"member", source->member.token()}, {"as_ref", as_ref}});
+      t.render(d, source_span(*source),
+               {{"self", self_value()}, {"member", source->member.token()}, {"as_ref", as_ref}});
     };
     static const Template t("::core::option::Option::Some(#dyn_error)");
     t.render(o, {{"dyn_error", dyn_error}});
@@ -520,8 +527,8 @@ TokenStream impl_struct(Struct input, const Options& options) {
     }
     Span s = member_span(source->member);
     auto field = [&](TokenStream& f) {
-      static const Template t("self.#member");
-      t.render(f, s, {{"member", source->member.token()}});
+      static const Template t("#self.#member");
+      t.render(f, s, {{"self", self_value()}, {"member", source->member.token()}});
     };
     use_provide(o);
     source_provide(o, *source, s, field, true);
@@ -602,8 +609,8 @@ void source_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v)
   if (v.attrs.transparent) {
     const Field& only = v.fields.front();
     auto value = [&](TokenStream& o) {
-      static const Template t("::std::error::Error::source(transparent.as_dyn_error())");
-      t.render(o, v.attrs.transparent->span, {});
+      static const Template t("::std::error::Error::source(#transparent.as_dyn_error())");
+      t.render(o, v.attrs.transparent->span, {{"transparent", transparent_binding()}});
     };
     static const Template t("#path { #member: transparent } => #value,");
     t.render(out, {{"path", path}, {"member", only.member.token()}, {"value", value}});
@@ -682,7 +689,7 @@ void display_arm(TokenStream& out, const TokenTree& enum_ident, const Variant& v
   if (v.attrs.display) {
     v.attrs.display->emit_tokens(out);
   } else {
-    TokenTree only = binding(v.fields.front().member);
+    TokenTree only = v.fields.front().member.binding();
     static const Template t("::core::fmt::Display::fmt(#only, __formatter)");
     t.render(out, {{"only", only}});
   }

@@ -247,7 +247,7 @@ void expand_shorthand(Display& display, const snag::Vec<Field>& fields) {
     if (rest.empty()) return;
 
     std::optional<std::uint32_t> field;  // the position of the field the placeholder names
-    TokenTree local;                     // the binding the generated `fmt` gave that field
+    TokenTree placeholder;               // the name it refers to, at the format string
     char first = rest.front();
     if (is_ascii_digit(first)) {
       std::string digits = take_int(rest);
@@ -259,12 +259,12 @@ void expand_shorthand(Display& display, const snag::Vec<Field>& fields) {
         out += digits;
         continue;
       }
-      local = TokenTree::ident("_" + std::to_string(*index), span);
+      placeholder = TokenTree::ident("_" + std::to_string(*index), span);
     } else if (is_ascii_alpha(first) || first == '_') {
       std::optional<TokenTree> ident = take_ident(rest, span);
       if (!ident) return;
       field = members.named(*ident);
-      local = std::move(*ident);
+      placeholder = std::move(*ident);
     } else {
       continue;  // `{}`, `{:?}`: nothing to rewrite
     }
@@ -276,7 +276,17 @@ void expand_shorthand(Display& display, const snag::Vec<Field>& fields) {
     }
 
     // The formatting macro takes no raw names, so `r#type` is passed as `r_type`.
-    TokenTree name = local.raw ? TokenTree::ident("r_" + std::string(local.text), local.span) : local;
+    TokenTree name = placeholder.raw ? TokenTree::ident("r_" + std::string(placeholder.text), span)
+                                     : placeholder;
+    // A field's value is the binding the generated pattern made, with that binding's own span:
+    // it resolves by the binding's hygiene, whatever the format string's is (a string handed in
+    // by a `macro_rules!` invocation cannot see the names of fields the macro declared). The
+    // parentheses around it carry the format string's span, so that the expression, where the
+    // compiler reports a trait the field lacks, is still located at the string. Any other name
+    // resolves where the format string was written.
+    TokenTree local = field ? snag::make_group(snag::Delimiter::Parenthesis,
+                                               {fields[*field].member.binding()}, span)
+                            : std::move(placeholder);
     out += name.text;
     // An explicit argument of that name, or the binding made for an earlier placeholder, serves.
     if (!explicit_names.insert(name_key(name)).added) continue;

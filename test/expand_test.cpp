@@ -46,7 +46,7 @@ const Golden goldens[] = {
      "@impl ::core::fmt::Display for ReadError { " FMT_SIG
      "{ use snagwell::__private::AsDisplay as _; "
      "let Self { path, io } = self; "
-     "::core::write!(__formatter, \"read {path}\", path = path.as_display()) } }"},
+     "::core::write!(__formatter, \"read {path}\", path = (path).as_display()) } }"},
     {"ParseError",
      "#[error(\"parse failed\")] struct ParseError<E> { line: usize, #[source] cause: E, "
      "#[backtrace] trace: std::backtrace::Backtrace }",
@@ -324,7 +324,7 @@ TEST(ExpansionSpans, SourceAndTransparentTokensPointAtTheAttribute) {
       {"struct E { source: Option<Inner> }", "as_ref", "source"},
       {"#[error(transparent)] struct E(Inner);", "as_dyn_error", "transparent"},
       {"#[error(\"x {0}\")] struct E(Inner);", "_0", "\"x {0}\""},
-      {"enum E { #[error(transparent)] V(Inner) }", "transparent", "transparent"},
+      {"enum E { #[error(transparent)] V(Inner) }", "as_dyn_error", "transparent"},
       {"struct E { #[source] cause: Inner, #[backtrace] b: Backtrace }", "snagwell_provide", "cause"},
   };
   for (const Row& row : rows) {
@@ -349,6 +349,42 @@ TEST(ExpansionSpans, SourceAndTransparentTokensPointAtTheAttribute) {
     ASSERT_NE(hit, nullptr) << row.source << ": " << snag::to_string(out);
     auto range = map.range(hit->span);
     EXPECT_EQ(map.text().substr(range.lo, range.hi - range.lo), row.covered) << row.source;
+  }
+}
+
+// `self` and the bindings the generated methods make are resolved by their span's hygiene: at
+// the call site they resolve in the generated method, also when the attribute or field around
+// them was handed in by a `macro_rules!` invocation, whose span would put them out of its reach.
+TEST(ExpansionSpans, SelfAndGeneratedBindingsStayAtTheCallSite) {
+  const char* const sources[] = {
+      "struct E { #[source] cause: Inner }",
+      "struct E { #[from] cause: Option<Inner> }",
+      "struct E { source: Inner, b: Backtrace }",
+      "struct E { #[source] cause: Option<Inner>, #[backtrace] b: Backtrace }",
+      "#[error(transparent)] struct E(Inner);",
+      "#[error(transparent)] struct E(#[backtrace] Inner);",
+      "enum E { #[error(transparent)] V(Inner), W(#[source] Inner, Backtrace) }",
+      "enum E { #[error(transparent)] V(#[backtrace] Inner) }",
+  };
+  for (const char* source : sources) {
+    snag::SourceMap map("case.rs", source);
+    auto tokens = snag::lex(map);
+    ASSERT_TRUE(tokens.ok());
+    snag::TokenStream out = snagwell::derive_error(tokens.value());
+    std::size_t seen = 0;
+    std::vector<const snag::TokenStream*> stack{&out};
+    while (!stack.empty()) {
+      const snag::TokenStream* s = stack.back();
+      stack.pop_back();
+      for (const snag::TokenTree& t : *s) {
+        if (t.is_ident("self") || t.is_ident("transparent") || t.is_ident("backtrace")) {
+          ++seen;
+          EXPECT_EQ(t.span, snag::call_site) << source << ": `" << t.text.view() << "`";
+        }
+        if (t.is_group()) stack.push_back(&t.group->stream);
+      }
+    }
+    EXPECT_GT(seen, 0u) << source;
   }
 }
 

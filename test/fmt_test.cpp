@@ -188,49 +188,49 @@ void PrintTo(const ShorthandCase& c, std::ostream* os) { *os << c.format; }
 
 const ShorthandCase kShorthandCases[] = {
     {"code", R"("{code}")", "",
-     R"("{code}")", ", code = code.as_display()", true, true, "(0, Display)"},
+     R"("{code}")", ", code = (code).as_display()", true, true, "(0, Display)"},
     {"code path", R"("failed {path:?} with code {code}")", "",
-     R"("failed {path:?} with code {code}")", ", path = path, code = code.as_display()", true, true,
+     R"("failed {path:?} with code {code}")", ", path = (path), code = (code).as_display()", true, true,
      "(0, Display) (1, Debug)"},
     {"#2", R"("{0:?} and {1:#x}")", "",
-     R"("{_0:?} and {_1:#x}")", ", _0 = _0, _1 = _1", true, false, "(0, Debug) (1, LowerHex)"},
+     R"("{_0:?} and {_1:#x}")", ", _0 = (_0), _1 = (_1)", true, false, "(0, Debug) (1, LowerHex)"},
     {"#2", R"("{0} at {1:x}")", "",
-     R"("{_0} at {_1:x}")", ", _0 = _0.as_display(), _1 = _1", true, true,
+     R"("{_0} at {_1:x}")", ", _0 = (_0).as_display(), _1 = (_1)", true, true,
      "(0, Display) (1, LowerHex)"},
     {"r#type", R"("{r#type}")", "",
-     R"("{r_type}")", ", r_type = r#type.as_display()", true, true, "(0, Display)"},
+     R"("{r_type}")", ", r_type = (r#type).as_display()", true, true, "(0, Display)"},
     // A raw field is not the plain name, nor the other way round.
     {"type", R"("{r#type}")", "",
      R"("{r_type}")", ", r_type = r#type", true, false, ""},
     {"r#type", R"("{type}")", "",
      R"("{type}")", ", type = type", true, false, ""},
     // Of two fields of one name (the compiler rejects the type later), the last one is meant.
-    {"x y x", R"("{x}")", "", R"("{x}")", ", x = x.as_display()", true, true, "(2, Display)"},
+    {"x y x", R"("{x}")", "", R"("{x}")", ", x = (x).as_display()", true, true, "(2, Display)"},
     {"r#type type r#type", R"("{type} {r#type:?}")", "", R"("{type} {r_type:?}")",
-     ", type = type.as_display(), r_type = r#type", true, true, "(1, Display) (2, Debug)"},
+     ", type = (type).as_display(), r_type = (r#type)", true, true, "(1, Display) (2, Debug)"},
     // The comma before the first binding, unless the arguments end with one.
     {"x", R"("{x} {y}")", ", y = 2",
-     R"("{x} {y}")", ", y = 2, x = x.as_display()", true, true, "(0, Display)"},
+     R"("{x} {y}")", ", y = 2, x = (x).as_display()", true, true, "(0, Display)"},
     {"x", R"("{x} {y}")", ", y = 2,",
-     R"("{x} {y}")", ", y = 2, x = x.as_display()", true, true, "(0, Display)"},
+     R"("{x} {y}")", ", y = 2, x = (x).as_display()", true, true, "(0, Display)"},
     {"#1", R"("{0}")", ", a",
-     R"("{_0}")", ", a, _0 = _0.as_display()", true, true, "(0, Display)"},
+     R"("{_0}")", ", a, _0 = (_0).as_display()", true, true, "(0, Display)"},
     // An explicit argument of the field's name is what gets printed; the pair is still noted.
     {"x", R"("{x}")", ", x = other()",
      R"("{x}")", ", x = other()", true, false, "(0, Display)"},
     // One binding per field, made at the first reference.
     {"x", R"("{x} {x:?}")", "",
-     R"("{x} {x:?}")", ", x = x.as_display()", true, true, "(0, Debug) (0, Display)"},
+     R"("{x} {x:?}")", ", x = (x).as_display()", true, true, "(0, Debug) (0, Display)"},
     {"x", R"("{x:?} {x}")", "",
-     R"("{x:?} {x}")", ", x = x", true, false, "(0, Debug) (0, Display)"},
+     R"("{x:?} {x}")", ", x = (x)", true, false, "(0, Debug) (0, Display)"},
     {"#1", R"("{0} {00}")", "",
-     R"("{_0} {_0}")", ", _0 = _0.as_display()", true, true, "(0, Display)"},
+     R"("{_0} {_0}")", ", _0 = (_0).as_display()", true, true, "(0, Display)"},
     // The trait of each format spec's last character; any other is Display without the adapter.
     {"a b c d e f", R"("{a:o}{b:X}{c:p}{d:#b}{e:e}{f:10.3E}")", "",
-     R"("{a:o}{b:X}{c:p}{d:#b}{e:e}{f:10.3E}")", ", a = a, b = b, c = c, d = d, e = e, f = f",
+     R"("{a:o}{b:X}{c:p}{d:#b}{e:e}{f:10.3E}")", ", a = (a), b = (b), c = (c), d = (d), e = (e), f = (f)",
      true, false, "(0, Octal) (1, UpperHex) (2, Pointer) (3, Binary) (4, LowerExp) (5, UpperExp)"},
-    {"x", R"("{x:>8}")", "", R"("{x:>8}")", ", x = x", true, false, "(0, Display)"},
-    {"x", R"("{x:.3}")", "", R"("{x:.3}")", ", x = x", true, false, "(0, Display)"},
+    {"x", R"("{x:>8}")", "", R"("{x:>8}")", ", x = (x)", true, false, "(0, Display)"},
+    {"x", R"("{x:.3}")", "", R"("{x:.3}")", ", x = (x)", true, false, "(0, Display)"},
     // Placeholders that name no field.
     {"x", R"("{{x}}")", "", R"("{{x}}")", "", true, false, ""},
     {"x", R"("{}")", "", R"("{}")", "", true, false, ""},
@@ -247,7 +247,7 @@ const ShorthandCase kShorthandCases[] = {
     {"x", R"("plain")", ", 1", R"("plain")", ", 1", true, false, ""},
     // A raw string becomes an ordinary literal of the same value.
     {"x", R"(r#"say "{x}""#)", "",
-     R"("say \"{x}\"")", ", x = x.as_display()", true, true, "(0, Display)"},
+     R"("say \"{x}\"")", ", x = (x).as_display()", true, true, "(0, Display)"},
     // Malformed strings: the record stays as written, only the macro form is chosen.
     {"x", R"("{x")", "", R"("{x")", "", true, false, ""},
     {"x", R"("oops {")", "", R"("oops {")", "", true, false, ""},
@@ -276,23 +276,48 @@ TEST_P(Shorthand, RewritesPlaceholders) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Shorthand, ::testing::ValuesIn(kShorthandCases));
 
-TEST(Shorthand, BindingsCarryTheFormatStringSpan) {
-  Display d = display_of(R"("{0} {1:?} {n}")", ", n = 1");
-  const snag::TokenStream written = d.arguments;
-  snagwell::expand_shorthand(d, fields_of("#2"));
-  ASSERT_EQ(snag::to_string(d.arguments),
-            normalised(", n = 1, _0 = _0.as_display(), _1 = _1"));
-  for (std::size_t i = 0; i < d.arguments.size(); ++i) {
-    const snag::TokenTree& t = d.arguments[i];
-    if (i < written.size()) {
-      EXPECT_EQ(t.span, written[i].span) << "argument token " << i << " as written";
-      continue;
-    }
-    EXPECT_EQ(t.span, 5u) << "token " << i << ": " << snag::to_string(t);
-    if (t.is_group()) {
+// Every token a placeholder adds carries the format string's span, the parentheses around a
+// field's value included; the binding inside them keeps the span the field's pattern binds it
+// with, so that it resolves as that binding does. A name that is no field stays at the string.
+TEST(Shorthand, BindingsKeepTheirSpanInsideParenthesesAtTheFormatString) {
+  struct Case {
+    const char* format;
+    snag::Vec<Field> fields;
+    const char* arguments;
+    snag::Vec<snag::Span> binding_spans;  // of the bindings inside parentheses, in order
+  };
+  snag::Vec<Field> positional = fields_of("#2");
+  positional[0].member.span = 20;
+  positional[1].member.span = 21;
+  snag::Vec<Field> named;
+  named.emplace_back();
+  named.back().member = Member::from_ident(snag::TokenTree::ident("code", 30));
+  Case cases[] = {
+      {R"("{0} {1:?} {n} {m}")", std::move(positional),
+       ", n = 1, _0 = (_0).as_display(), _1 = (_1), m = m", {20, 21}},
+      {R"("{code:?} {code}")", std::move(named), ", n = 1, code = (code)", {30}},
+  };
+  for (Case& c : cases) {
+    Display d = display_of(c.format, ", n = 1");
+    const snag::TokenStream written = d.arguments;
+    snagwell::expand_shorthand(d, c.fields);
+    ASSERT_EQ(snag::to_string(d.arguments), normalised(c.arguments)) << c.format;
+    std::size_t binding = 0;
+    for (std::size_t i = 0; i < d.arguments.size(); ++i) {
+      const snag::TokenTree& t = d.arguments[i];
+      if (i < written.size()) {
+        EXPECT_EQ(t.span, written[i].span) << "argument token " << i << " as written";
+        continue;
+      }
+      EXPECT_EQ(t.span, 5u) << "token " << i << ": " << snag::to_string(t);
+      if (!t.is_group()) continue;
       EXPECT_EQ(t.group->open, 5u);
       EXPECT_EQ(t.group->close, 5u);
+      if (t.group->stream.size() != 1) continue;  // the empty `()` of `as_display`
+      ASSERT_LT(binding, c.binding_spans.size()) << c.format;
+      EXPECT_EQ(t.group->stream[0].span, c.binding_spans[binding++]) << c.format;
     }
+    EXPECT_EQ(binding, c.binding_spans.size()) << c.format;
   }
 }
 

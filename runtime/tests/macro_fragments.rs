@@ -243,8 +243,8 @@ macro_rules! visibilities {
 
 visibilities!(pub(crate) Visible, Inherited);
 
-// A format string from outside the macro names only what is written outside too: the
-// explicit argument `x` here, not a field, which hygiene keeps inside the macro.
+// The placeholder `{x}` of a format string from outside names the explicit argument `x`, which
+// takes precedence over the field of that name.
 macro_rules! literals {
     ($lit:literal, $message:literal, $format:literal, $abi:literal, $doc:literal) => {
         #[derive(Debug, Error)]
@@ -272,9 +272,6 @@ extern "C" fn seven() -> u8 {
 
 literals!(3, "variant", "literal {x}", "C", "documented");
 
-// `#[source]`, `#[from]` and `#[error(transparent)]` stay written inside: the generated
-// `self.cause` takes the span of their word, and a word from outside would put that `self`
-// outside the macro for hygiene.
 macro_rules! metas {
     ($display:meta, $other:meta, $doc:meta) => {
         #[derive(Debug, Error)]
@@ -419,4 +416,192 @@ fn metas_in_every_place() {
 #[test]
 fn fragments_passed_on_by_a_second_macro() {
     assert_eq!(Twice("x").to_string(), "twice x");
+}
+
+// Roles asked for by pieces from the invocation: the attribute that marks the source, the name
+// of a field that is the source by its name, `#[error(transparent)]`, and the message whose
+// placeholders name the fields. Each type behaves as its written-out declaration does.
+
+#[derive(Debug)]
+pub struct Layer;
+
+impl fmt::Display for Layer {
+    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {
+        f.write_str("layer")
+    }
+}
+
+impl std::error::Error for Layer {
+    fn source(&self) -> Option<&(dyn std::error::Error + 'static)> {
+        Some(&Root)
+    }
+}
+
+fn disk() -> std::io::Error {
+    std::io::Error::new(std::io::ErrorKind::Other, "disk")
+}
+
+macro_rules! field_role {
+    ($name:ident { $(#[$fm:meta])* $v:vis $f:ident: $t:ty }) => {
+        #[derive(Debug, Error)]
+        #[error("role")]
+        pub struct $name {
+            $(#[$fm])*
+            $v $f: $t,
+        }
+    };
+}
+
+field_role!(SourceThroughMeta { #[source] cause: std::io::Error });
+field_role!(FromThroughMeta { #[from] cause: std::io::Error });
+field_role!(SourceByName { source: std::io::Error });
+field_role!(SourceByNameWithVis { pub(crate) source: std::io::Error });
+field_role!(OptionalSourceThroughMeta { #[source] cause: Option<std::io::Error> });
+
+macro_rules! transparent_roles {
+    ($(#[$m:meta])*) => {
+        #[derive(Debug, Error)]
+        $(#[$m])*
+        pub struct TransparentThroughMeta(Layer);
+
+        #[derive(Debug, Error)]
+        $(#[$m])*
+        pub struct TransparentFromThroughMeta {
+            #[from]
+            inner: Layer,
+        }
+
+        #[derive(Debug, Error)]
+        pub enum TransparentVariantThroughMeta {
+            #[error("a")]
+            A,
+            $(#[$m])*
+            Io(std::io::Error),
+            $(#[$m])*
+            Named { inner: Layer },
+        }
+
+        #[derive(Debug, Error)]
+        $(#[$m])*
+        pub enum TransparentEnumThroughMeta {
+            Layer(#[from] Layer),
+        }
+    };
+}
+
+transparent_roles!(#[error(transparent)]);
+
+macro_rules! messages {
+    ($s:literal, $tuple:literal, $variant:literal) => {
+        #[derive(Debug, Error)]
+        #[error($s)]
+        pub struct Message {
+            code: u32,
+        }
+
+        #[derive(Debug, Error)]
+        #[error($tuple)]
+        pub struct TupleMessage(u32, &'static str);
+
+        #[derive(Debug, Error)]
+        pub enum VariantMessage {
+            #[error($variant)]
+            Code { code: u32, name: &'static str },
+            #[error($tuple)]
+            Pair(u32, &'static str),
+        }
+    };
+}
+
+messages!("failed with {code}", "{0} {1:?}", "{name}: {code:>4}");
+
+// Every kind of fragment at once: the lifetime of a borrowed field, the message and an explicit
+// argument, and the attribute, visibility, name and type of the source field.
+macro_rules! every_fragment {
+    ($l:lifetime, $s:literal, $e:expr, $(#[$fm:meta])* $v:vis $f:ident: $t:ty) => {
+        #[derive(Debug, Error)]
+        #[error($s, extra = $e)]
+        pub struct EveryFragment<$l> {
+            name: &$l str,
+            $(#[$fm])*
+            $v $f: $t,
+        }
+    };
+}
+
+every_fragment!('a, "{name} {extra} {cause}", 2 * 3, #[source] pub cause: std::io::Error);
+
+macro_rules! variant_roles {
+    ($(#[$a:meta])*, $(#[$b:meta])*) => {
+        #[derive(Debug, Error)]
+        pub enum VariantRoles {
+            #[error("from")]
+            From($(#[$a])* std::io::Error),
+            #[error("source")]
+            Source {
+                $(#[$b])*
+                cause: Layer,
+            },
+        }
+    };
+}
+
+variant_roles!(#[from], #[source]);
+
+fn source_text(e: &dyn std::error::Error) -> Option<String> {
+    e.source().map(ToString::to_string)
+}
+
+#[test]
+fn roles_asked_for_by_fragments() {
+    let e = SourceThroughMeta { cause: disk() };
+    assert_eq!((e.to_string(), source_text(&e)), ("role".into(), Some("disk".into())));
+    let e = FromThroughMeta::from(disk());
+    assert_eq!((e.to_string(), source_text(&e)), ("role".into(), Some("disk".into())));
+    let e = SourceByName { source: disk() };
+    assert_eq!(source_text(&e), Some("disk".into()));
+    let e = SourceByNameWithVis { source: disk() };
+    assert_eq!(source_text(&e), Some("disk".into()));
+    let e = OptionalSourceThroughMeta { cause: Some(disk()) };
+    assert_eq!(source_text(&e), Some("disk".into()));
+    let e = OptionalSourceThroughMeta { cause: None };
+    assert_eq!(source_text(&e), None);
+}
+
+#[test]
+fn transparent_through_fragments() {
+    let e = TransparentThroughMeta(Layer);
+    assert_eq!((e.to_string(), source_text(&e)), ("layer".into(), Some("root".into())));
+    let e = TransparentFromThroughMeta::from(Layer);
+    assert_eq!((e.to_string(), source_text(&e)), ("layer".into(), Some("root".into())));
+    let e = TransparentVariantThroughMeta::A;
+    assert_eq!((e.to_string(), source_text(&e)), ("a".into(), None));
+    let e = TransparentVariantThroughMeta::Io(disk());
+    assert_eq!(e.to_string(), "disk");
+    let e = TransparentVariantThroughMeta::Named { inner: Layer };
+    assert_eq!((e.to_string(), source_text(&e)), ("layer".into(), Some("root".into())));
+    let e = TransparentEnumThroughMeta::from(Layer);
+    assert_eq!((e.to_string(), source_text(&e)), ("layer".into(), Some("root".into())));
+}
+
+#[test]
+fn messages_through_fragments() {
+    assert_eq!(Message { code: 7 }.to_string(), "failed with 7");
+    assert_eq!(TupleMessage(1, "two").to_string(), "1 \"two\"");
+    let e = VariantMessage::Code { code: 7, name: "disk" };
+    assert_eq!(e.to_string(), "disk:    7");
+    assert_eq!(VariantMessage::Pair(3, "four").to_string(), "3 \"four\"");
+    let e = EveryFragment {
+        name: "read",
+        cause: disk(),
+    };
+    assert_eq!((e.to_string(), source_text(&e)), ("read 6 disk".into(), Some("disk".into())));
+}
+
+#[test]
+fn variant_roles_through_fragments() {
+    let e = VariantRoles::from(disk());
+    assert_eq!((e.to_string(), source_text(&e)), ("from".into(), Some("disk".into())));
+    let e = VariantRoles::Source { cause: Layer };
+    assert_eq!((e.to_string(), source_text(&e)), ("source".into(), Some("layer".into())));
 }

@@ -39,6 +39,16 @@ mod fields {
         pub dyn: u8,
         pub try: u8,
     }
+
+    // The field shorthand takes these names too.
+    #[derive(Debug, Error)]
+    #[error("shorthand {} {}", .async + .await, (.dyn, .try).0 * 10)]
+    pub struct Shorthand {
+        pub async: u8,
+        pub await: u8,
+        pub dyn: u8,
+        pub try: u8,
+    }
 }
 
 #[derive(Debug, Error)]
@@ -68,6 +78,13 @@ fn names_of_the_2015_edition() {
         try: 4,
     };
     assert_eq!(fields.to_string(), "fields 10");
+    let shorthand = fields::Shorthand {
+        async: 1,
+        await: 2,
+        dyn: 3,
+        try: 4,
+    };
+    assert_eq!(shorthand.to_string(), "shorthand 3 30");
     assert_eq!(Types(dyn(1), Box::new(2)).to_string(), "types dyn(1) 2");
     assert_eq!(Generic(5).to_string(), "generic 5");
     assert_eq!(async::await.to_string(), "await");
