@@ -516,6 +516,18 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
+/// `file`'s path from the package root `root`, with `/` between its parts on every host.
+fn package_path(root: &Path, file: &Path) -> String {
+    let mut name = String::new();
+    for part in file.strip_prefix(root).unwrap_or(file).iter() {
+        if !name.is_empty() {
+            name.push('/');
+        }
+        name.push_str(&part.to_string_lossy());
+    }
+    name
+}
+
 /// A unity translation unit: the sources it includes, and the level they are compiled at.
 struct Unit {
     level: Level,
@@ -546,12 +558,7 @@ fn units(root: &Path, files: &[PathBuf], count: usize) -> Vec<Unit> {
     let mut hot = Vec::new();
     let mut cold = Vec::new();
     for file in files {
-        let relative = file.strip_prefix(root).unwrap_or(file);
-        let name: Vec<String> = relative
-            .components()
-            .map(|c| c.as_os_str().to_string_lossy().into_owned())
-            .collect();
-        if HOT.contains(&name.join("/").as_str()) {
+        if HOT.contains(&package_path(root, file).as_str()) {
             hot.push(file.clone());
         } else {
             cold.push(file.clone());
@@ -697,12 +704,7 @@ fn write_units(config: &Config, compiler: &Compiler, root: &Path, groups: &[Unit
     for (i, group) in groups.iter().enumerate() {
         let mut text = Vec::new();
         for file in &group.files {
-            let relative = file.strip_prefix(root).unwrap_or(file);
-            let name: Vec<String> = relative
-                .components()
-                .map(|c| c.as_os_str().to_string_lossy().into_owned())
-                .collect();
-            writeln!(text, "#include \"{}\"", name.join("/")).expect("write to memory");
+            writeln!(text, "#include \"{}\"", package_path(root, file)).expect("write to memory");
         }
         write_if_changed(&config.out_dir.join(unit_names(compiler, i).0), &text);
     }
@@ -728,25 +730,29 @@ fn compile_units(
         not_started(config, compiler, &e);
     }
     let log = |i: usize| dir.join(format!("{}.log", unit_names(compiler, i).0));
-    let failed: Vec<usize> = (0..groups.len())
-        .filter(|&i| !matches!(outcome.statuses[i], Ok(s) if s.success()))
-        .collect();
+    let mut failed = Vec::new();
+    for (i, status) in outcome.statuses.iter().enumerate() {
+        if !matches!(status, Some(Ok(s)) if s.success()) {
+            failed.push(i);
+        }
+    }
     if failed.is_empty() {
         // Warnings reach the user only through `cargo build -vv`, as with any build script.
+        let mut objects = Vec::new();
         for i in 0..groups.len() {
             eprint!("{}", read_log(&log(i)));
+            objects.push(dir.join(unit_names(compiler, i).1));
         }
-        return (0..groups.len())
-            .map(|i| dir.join(unit_names(compiler, i).1))
-            .collect();
+        return objects;
     }
     explain_failure(config, compiler);
     for &i in &failed {
         eprint!("{}", read_log(&log(i)));
     }
     let status = match &outcome.statuses[failed[0]] {
-        Ok(s) => s.to_string(),
-        Err(e) => e.to_string(),
+        Some(Ok(s)) => s.to_string(),
+        Some(Err(e)) => e.to_string(),
+        None => "not run".to_string(),
     };
     fail(&format!(
         "{} failed on {} ({}); its messages are above",
@@ -775,7 +781,14 @@ fn probe(
         return None;
     }
     let log = read_log(&config.out_dir.join(format!("{}.log", source)));
-    Some(log.lines().take(12).collect::<Vec<_>>().join("\n"))
+    let mut first = String::new();
+    for line in log.lines().take(12) {
+        if !first.is_empty() {
+            first.push('\n');
+        }
+        first.push_str(line);
+    }
+    Some(first)
 }
 
 /// After a unit has failed, ends the script with the cause when small tests find one: a
