@@ -353,11 +353,13 @@ impl Compiler {
             }
         });
         let mut common_flags = vec!["-I".to_string(), root.display().to_string()];
+        // The core throws nothing and asks no type of its name: without unwind handlers and type
+        // information the units compile about 8% faster (the compiler's instructions).
         let standard = if msvc {
-            push(&mut common_flags, &["-W4", "/EHsc"]);
+            push(&mut common_flags, &["-W4", "/GR-", "-D_HAS_EXCEPTIONS=0"]);
             "/std:c++20"
         } else {
-            push(&mut common_flags, &["-Wall", "-Wextra"]);
+            push(&mut common_flags, &["-Wall", "-Wextra", "-fno-exceptions", "-fno-rtti"]);
             "-std=c++20"
         };
         Compiler {

@@ -1,17 +1,12 @@
 // snagwell-expand, run as a program: which declarations it expands and in what order, what it
 // hands the derive, diagnostics rendered at the places rustc names, usage and exit statuses.
-// The binary is looked for beside the test executable; the test is skipped when it is missing.
+// The build writes the command that starts the expander (under the emulator, in a cross build
+// run by one) into the file SNAGWELL_CLI_COMMAND names.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,8 +16,11 @@
 #include "platform/lexer.hpp"
 #include "src/expand.hpp"
 #include "src/lib.hpp"
+#include "tools/process.hpp"
 
 namespace {
+
+using snag::process::TempFile;
 
 struct Outcome {
   int status = -1;
@@ -30,84 +28,41 @@ struct Outcome {
   std::string err;
 };
 
-std::string binary() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  std::string path(self, static_cast<std::size_t>(n));
-  path = path.substr(0, path.rfind('/') + 1) + "snagwell-expand";
-  return access(path.c_str(), X_OK) == 0 ? path : std::string();
-}
-
 std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return snag::process::read_file(path).value_or("");
 }
 
-class TempFile {
- public:
-  explicit TempFile(const std::string& contents = "") {
-    char name[] = "/tmp/snagwell-cli-test-XXXXXX";
-    const int fd = mkstemp(name);
-    path_ = name;
-    if (fd >= 0) {
-      if (write(fd, contents.data(), contents.size()) < 0) path_.clear();
-      close(fd);
+// The arguments that start the expander, the emulator's first when there is one.
+const std::vector<std::string>& cli_command() {
+  static const std::vector<std::string> command = [] {
+    std::vector<std::string> args;
+    std::string line;
+    for (std::stringstream lines(slurp(SNAGWELL_CLI_COMMAND)); std::getline(lines, line);) {
+      if (!line.empty()) args.push_back(line);
     }
-  }
-  ~TempFile() { unlink(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// This process's environment, with PATH replaced by `path` when it is given.
-std::vector<std::string> environment(const char* path = nullptr) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (!path || std::string_view(*e).substr(0, 5) != "PATH=") env.emplace_back(*e);
-  }
-  if (path) env.push_back(std::string("PATH=") + path);
-  return env;
+    return args;
+  }();
+  return command;
 }
 
-// Runs the tool with `args` and `input` on standard input, in the environment `env` or, when
-// that is empty, in one whose PATH is empty, so that rustfmt is not found.
+// Runs the tool with `args` and `input` on standard input, with PATH set to `path` (by default
+// empty, so that no rustfmt is found), or with this process's PATH when `path` is nothing.
 Outcome run(const std::vector<std::string>& args, const std::string& input = "",
-            const std::vector<std::string>& env = {}) {
-  const std::string exe = binary();
-  TempFile in(input), out, err;
+            const std::optional<std::string>& path = std::string()) {
+  const TempFile in(input), out, err;
+  snag::process::Command command;
+  command.argv = cli_command();
+  command.argv.insert(command.argv.end(), args.begin(), args.end());
+  command.stdin_path = in.path();
+  command.stdout_path = out.path();
+  command.stderr_path = err.path();
+  command.path_variable = path;
   Outcome r;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fds[3] = {open(in.path().c_str(), O_RDONLY), open(out.path().c_str(), O_WRONLY),
-                        open(err.path().c_str(), O_WRONLY)};
-    for (int k = 0; k < 3; ++k) dup2(fds[k], k);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    char empty_path[] = "PATH=";
-    if (env.empty()) envp.push_back(empty_path);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(exe.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.status = snag::process::run(command);
   r.out = slurp(out.path());
   r.err = slurp(err.path());
   return r;
 }
-
-#define REQUIRE_BINARY()                                                   \
-  if (binary().empty()) GTEST_SKIP() << "snagwell-expand is not built beside the tests"
 
 const char* const kFixture = R"(use std::io;
 
@@ -157,7 +112,8 @@ std::string derived(const std::string& text) {
 }
 
 TEST(Cli, ExpandsEveryDeclarationInSourceOrder) {
-  REQUIRE_BINARY();
+  ASSERT_FALSE(cli_command().empty()) << "no command in " SNAGWELL_CLI_COMMAND;
+  ASSERT_TRUE(std::filesystem::exists(cli_command().back())) << cli_command().back();
   TempFile file(kFixture);
   const Outcome r = run({"--raw", file.path()});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -184,7 +140,6 @@ TEST(Cli, ExpandsEveryDeclarationInSourceOrder) {
 // `--no-provide` expands as for a compiler without `std::error::Request`: the backtrace field
 // is still checked and captured by `From`, but no `provide` is written.
 TEST(Cli, NoProvideLeavesProvideOut) {
-  REQUIRE_BINARY();
   TempFile file(
       "#[derive(Debug, Error)]\n#[error(\"io\")]\n"
       "pub struct E { #[from] io: std::io::Error, backtrace: std::backtrace::Backtrace }\n");
@@ -200,7 +155,6 @@ TEST(Cli, NoProvideLeavesProvideOut) {
 // `--spans` prints a token a line with where its span lies: fixed tokens at the derive's `Error`,
 // the type's name where it is written, a positional field's binding at the format string.
 TEST(Cli, SpansShowWhereEachTokenPoints) {
-  REQUIRE_BINARY();
   TempFile file("#[derive(Debug, Error)]\n#[error(\"bad {0}\")]\npub struct E(u8);\n");
   const Outcome r = run({"--spans", file.path()});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -229,16 +183,10 @@ TEST(Cli, SpansShowWhereEachTokenPoints) {
 }
 
 TEST(Cli, FormatsWithRustfmtWhenOnPath) {
-  REQUIRE_BINARY();
-  const char* env_path = std::getenv("PATH");
-  std::string dir;
-  for (std::stringstream s(env_path ? env_path : ""); std::getline(s, dir, ':');) {
-    if (access((dir + "/rustfmt").c_str(), X_OK) == 0) break;
-    dir.clear();
-  }
-  if (dir.empty()) GTEST_SKIP() << "no rustfmt on PATH";
+  const std::string rustfmt = snag::process::find_program("rustfmt");
+  if (rustfmt.empty()) GTEST_SKIP() << "no rustfmt on PATH";
   TempFile file(kFixture);
-  const Outcome r = run({file.path()}, "", environment());
+  const Outcome r = run({file.path()}, "", std::nullopt);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("// derive(Error) for ReadError\n#[automatically_derived]\n"),
             std::string::npos)
@@ -253,44 +201,52 @@ TEST(Cli, FormatsWithRustfmtWhenOnPath) {
     if (line.rfind("// derive(Error) for ", 0) == 0) {
       expected += line + "\n";
     } else {
-      TempFile code(line);
-      const std::string command = dir + "/rustfmt --edition 2021 --emit stdout < " + code.path();
-      FILE* pipe = popen(command.c_str(), "r");
-      ASSERT_NE(pipe, nullptr);
-      char buf[4096];
-      for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) expected.append(buf, n);
-      ASSERT_EQ(pclose(pipe), 0) << line;
+      const TempFile code(line), formatted;
+      snag::process::Command format;
+      format.argv = {rustfmt, "--edition", "2021", "--emit", "stdout"};
+      format.stdin_path = code.path();
+      format.stdout_path = formatted.path();
+      ASSERT_EQ(snag::process::run(format), 0) << line;
+      expected += slurp(formatted.path());
     }
   }
   EXPECT_EQ(r.out, expected);
 }
 
 // A directory with a stand-in for rustfmt: it logs its arguments, one call a line, fails on an
-// input holding `FAILME`, and otherwise prints its input with every line marked `fmt| `.
+// input holding `FAILME`, and otherwise prints its input with every line marked `fmt| `. A shell
+// script, which runs natively even when the tests run under an emulator; on Windows, a program
+// built for the purpose (test/fake_rustfmt).
 class FakeRustfmt {
  public:
-  FakeRustfmt() {
-    char name[] = "/tmp/snagwell-cli-rustfmt-XXXXXX";
-    if (mkdtemp(name)) dir_ = name;
-    std::ofstream script(dir_ + "/rustfmt");
-    script << "#!/bin/sh\n"
-              "PATH=/usr/bin:/bin\n"
-              "echo \"$*\" >> " << log() << "\n"
-              "input=$(cat)\n"
-              "case $input in *FAILME*) exit 1 ;; esac\n"
-              "printf '%s\\n' \"$input\" | sed 's/^/fmt| /'\n";
-    script.close();
-    chmod((dir_ + "/rustfmt").c_str(), 0755);
+  FakeRustfmt() : dir_(reserved_.path() + ".d") {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_);
+#ifdef _WIN32
+    fs::copy_file(SNAGWELL_FAKE_RUSTFMT, fs::path(dir_) / "rustfmt.exe");
+#else
+    const TempFile script_text(
+        "#!/bin/sh\n"
+        "PATH=/usr/bin:/bin\n"
+        "echo \"$*\" >> '" + log() + "'\n"
+        "input=$(cat)\n"
+        "case $input in *FAILME*) exit 1 ;; esac\n"
+        "printf '%s\\n' \"$input\" | sed 's/^/fmt| /'\n");
+    const fs::path script = fs::path(dir_) / "rustfmt";
+    fs::copy_file(script_text.path(), script);
+    fs::permissions(script, fs::perms::owner_all);
+#endif
   }
   ~FakeRustfmt() {
-    unlink((dir_ + "/rustfmt").c_str());
-    unlink(log().c_str());
-    rmdir(dir_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
   const std::string& dir() const { return dir_; }
   std::string log() const { return dir_ + "/calls"; }
+  void clear_log() const { std::filesystem::remove(log()); }
 
  private:
+  TempFile reserved_;  // holds the directory's name for it
   std::string dir_;
 };
 
@@ -302,7 +258,6 @@ std::string marked(const std::string& text) {
 }
 
 TEST(Cli, RustfmtRunsOnceOverTheOutputForTheEdition) {
-  REQUIRE_BINARY();
   FakeRustfmt fake;
   TempFile file(kFixture);
   const std::string raw = run({"--raw", file.path()}).out;
@@ -312,28 +267,27 @@ TEST(Cli, RustfmtRunsOnceOverTheOutputForTheEdition) {
            {{file.path(), "--edition=2018"}, "2018"},
            {{"--edition", "2024", file.path()}, "2024"},
        }) {
-    unlink(fake.log().c_str());
-    const Outcome r = run(args, "", environment(fake.dir().c_str()));
+    fake.clear_log();
+    const Outcome r = run(args, "", fake.dir());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, marked(raw)) << edition;
     EXPECT_EQ(slurp(fake.log()), "--edition " + edition + " --emit stdout\n");
   }
   // `--raw` calls no rustfmt at all.
-  unlink(fake.log().c_str());
-  EXPECT_EQ(run({"--raw", file.path()}, "", environment(fake.dir().c_str())).out, raw);
+  fake.clear_log();
+  EXPECT_EQ(run({"--raw", file.path()}, "", fake.dir()).out, raw);
   EXPECT_EQ(slurp(fake.log()), "");
 }
 
 TEST(Cli, RustfmtFailingOnTheWholeFormatsEachDeclaration) {
-  REQUIRE_BINARY();
   FakeRustfmt fake;
   TempFile file(
       "#[derive(Error)]\n#[error(\"fine\")]\nstruct A;\n"
       "#[derive(Error)]\n#[error(\"FAILME\")]\nstruct B;\n"
       "#[derive(Error)]\nstruct C<T>\n");
   const Outcome raw = run({"--raw", file.path()});
-  const Outcome r = run({file.path()}, "", environment(fake.dir().c_str()));
+  const Outcome r = run({file.path()}, "", fake.dir());
   EXPECT_EQ(r.status, 1);  // the diagnostic of C
   // A is formatted, B printed as it is, C, which did not parse, has no code to format.
   std::vector<std::string> lines;
@@ -357,7 +311,6 @@ TEST(Cli, RustfmtFailingOnTheWholeFormatsEachDeclaration) {
 }
 
 TEST(Cli, SeveralFilesEachUnderItsName) {
-  REQUIRE_BINARY();
   TempFile good("#[derive(Error)]\n#[error(\"a\")]\nstruct A;\n");
   TempFile none("fn main() {}\n");
   TempFile bad("#[derive(Error)]\n#[error(transparent)]\nstruct B;\n");
@@ -390,7 +343,6 @@ TEST(Cli, SeveralFilesEachUnderItsName) {
 }
 
 TEST(Cli, DerivesDiagnosticsRenderedLikeRustc) {
-  REQUIRE_BINARY();
   TempFile file(
       "#[derive(Debug, Error)]\n"
       "#[error(transparent)]\n"
@@ -424,7 +376,6 @@ TEST(Cli, DerivesDiagnosticsRenderedLikeRustc) {
 }
 
 TEST(Cli, LexerErrorsAndUsage) {
-  REQUIRE_BINARY();
   const Outcome lexed = run({"-"}, "fn f() {\n    let s = \"abc\n}\n");
   EXPECT_EQ(lexed.status, 1);
   EXPECT_EQ(lexed.out, "");
@@ -479,7 +430,7 @@ TEST(Cli, LexerErrorsAndUsage) {
   const Outcome missing = run({"/nonexistent/x.rs"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "error: couldn't read `/nonexistent/x.rs`: No such file or directory\n");
-  EXPECT_EQ(run({"/tmp"}).status, 2);
+  EXPECT_EQ(run({std::filesystem::temp_directory_path().string()}).status, 2);
 
   // Nothing to expand is no error.
   const Outcome none = run({"-"}, "fn main() {}\n#[derive(Debug)] struct S;\n");

@@ -4,9 +4,6 @@
 //
 // Exit status: 0 when all went well, 1 when any diagnostic was printed (the lexer's included),
 // 2 for bad usage or unreadable input; with several files, the worst of theirs.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,10 +18,12 @@
 #include <vector>
 
 #include "platform/diag.hpp"
+#include "platform/internal_error.hpp"
 #include "platform/lexer.hpp"
 #include "platform/source_map.hpp"
 #include "platform/token.hpp"
 #include "src/expand.hpp"
+#include "tools/process.hpp"
 
 // The version of the derive crate, which CMake reads from Cargo.toml.
 #ifndef SNAGWELL_VERSION
@@ -169,44 +168,18 @@ void find(const TokenStream& tokens, std::vector<Found>& found) {
   }
 }
 
-bool rustfmt_on_path() {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string_view rest(path);
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    std::string candidate(dir.empty() ? std::string_view(".") : dir);
-    candidate += "/rustfmt";
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
-}
-
-// `code` formatted by rustfmt for `edition`, or nothing when rustfmt fails on it.
-std::optional<std::string> rustfmt(const std::string& code, std::string_view edition) {
-  char name[] = "/tmp/snagwell-expand-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return std::nullopt;
-  const bool written = write(fd, code.data(), code.size()) == static_cast<ssize_t>(code.size());
-  close(fd);
-  std::optional<std::string> result;
-  if (written) {
-    // `edition` is one of the four the option parser accepts, so it is safe in a command line.
-    const std::string command = std::string("rustfmt --edition ") + std::string(edition) +
-                                " --emit stdout < " + name + " 2>/dev/null";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      std::string out;
-      char buf[4096];
-      std::size_t n;
-      while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-      const int status = pclose(pipe);
-      if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) result = std::move(out);
-    }
-  }
-  unlink(name);
-  return result;
+// `code` formatted by the rustfmt at `program` for `edition`, or nothing when it fails on it.
+// The code goes in and out through files, so a large output cannot fill a pipe both ways.
+std::optional<std::string> rustfmt(const std::string& program, const std::string& code,
+                                   std::string_view edition) {
+  const process::TempFile in(code), out;
+  if (!in.ok() || !out.ok()) return std::nullopt;
+  process::Command command;
+  command.argv = {program, "--edition", std::string(edition), "--emit", "stdout"};
+  command.stdin_path = in.path();
+  command.stdout_path = out.path();
+  if (process::run(command) != 0) return std::nullopt;
+  return process::read_file(out.path());
 }
 
 // One derived declaration in the output: the comment lines that head it (the file's name
@@ -227,18 +200,22 @@ std::string unformatted(const Piece& p) {
 // The output, formatted by one call of rustfmt over all of it: a call costs tens of
 // milliseconds, so one a declaration is what makes a large file slow. When rustfmt fails on the
 // whole, each declaration is formatted on its own and, where that fails too, printed as it is.
-std::string render(const std::vector<Piece>& pieces, bool format, std::string_view edition) {
+// `formatter` is rustfmt's path, empty for no formatting.
+std::string render(const std::vector<Piece>& pieces, const std::string& formatter,
+                   std::string_view edition) {
   std::string whole;
   for (const Piece& p : pieces) whole += unformatted(p);
-  if (!format || whole.empty()) return whole;
-  if (std::optional<std::string> formatted = rustfmt(whole, edition)) return *formatted;
+  if (formatter.empty() || whole.empty()) return whole;
+  if (std::optional<std::string> formatted = rustfmt(formatter, whole, edition)) {
+    return *formatted;
+  }
   std::cerr << "warning: rustfmt failed on the output as a whole; formatting each declaration "
                "on its own\n";
   std::string out;
   for (const Piece& p : pieces) {
     std::optional<std::string> formatted;
     if (!p.code.empty()) {
-      formatted = rustfmt(p.code, edition);
+      formatted = rustfmt(formatter, p.code, edition);
       if (!formatted) {
         std::cerr << "warning: rustfmt failed on the code derived for `" << p.name << "` in `"
                   << p.file << "`; it is printed unformatted\n";
@@ -325,11 +302,9 @@ int expand_file(const std::string& path, std::string file_heading, const snagwel
     Piece piece{std::move(file_heading), "", f.name, name};
     file_heading.clear();
     piece.heading += "// derive(Error) for " + f.name + "\n";
-    snagwell::Expansion expansion;
-    try {
-      expansion = snagwell::expand(f.tokens, derive);
-    } catch (const std::exception& e) {
-      std::cerr << "error: internal error in derive(Error): " << e.what() << "\n\n";
+    snagwell::Expansion expansion = snagwell::expand(f.tokens, derive);
+    if (std::string fault = snag::take_internal_error(); !fault.empty()) {
+      std::cerr << "error: internal error in derive(Error): " << fault << "\n\n";
       pieces.push_back(std::move(piece));
       status = kDiagnosed;
       continue;
@@ -444,8 +419,9 @@ int run(int argc, char** argv) {
     status = std::max(status, expand_file(path, std::move(heading), options.derive,
                                               options.spans, pieces));
   }
-  std::cout << render(pieces, !options.raw && !options.spans && rustfmt_on_path(),
-                      options.edition);
+  const std::string formatter =
+      options.raw || options.spans ? std::string() : process::find_program("rustfmt");
+  std::cout << render(pieces, formatter, options.edition);
   std::cout.flush();
   return status;
 }
@@ -453,6 +429,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  snag::process::binary_stdio();
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {

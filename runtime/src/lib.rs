@@ -121,6 +121,9 @@
 //! - A name that is no field refers to what it names where the type is declared, as an inline
 //!   argument of [`format!`] does (a constant, for instance).
 //! - `{{` and `}}` are literal braces.
+//! - In a declaration written by a `macro_rules!` macro, a placeholder names the field also when
+//!   the format string comes from the macro's input (`#[error($message)]`); the attributes and
+//!   field names of the input play their parts as written ones do.
 //!
 //! ```
 //! use snagwell::Error;

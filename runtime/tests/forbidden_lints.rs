@@ -1,12 +1,13 @@
 // A crate that forbids the lints generated code could trip still derives: the derive emits no
 // `#[allow]` of them (which rustc refuses under `forbid`) and its code does not trip them, with
 // the traits the generated paths name in scope, unused fields, used fields named with a leading
-// underscore, and positional fields. clippy's lint is checked where clippy runs
-// (scripts/clippy.sh covers this crate's tests).
+// underscore, positional fields, and the parentheses around the field a placeholder formats.
+// clippy's lint is checked where clippy runs (scripts/clippy.sh covers this crate's tests).
 #![forbid(
     unused_qualifications,
     deprecated,
     unused_variables,
+    unused_parens,
     clippy::used_underscore_binding
 )]
 // `Backtrace` is newer than the crates' minimum Rust version.
