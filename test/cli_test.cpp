@@ -214,12 +214,17 @@ TEST(Cli, FormatsWithRustfmtWhenOnPath) {
 }
 
 // A directory with a stand-in for rustfmt: it logs its arguments, one call a line, fails on an
-// input holding `FAILME`, and otherwise prints its input with every line marked `fmt| `. It is a
-// shell script, so the tests that use it run on POSIX systems only.
+// input holding `FAILME`, and otherwise prints its input with every line marked `fmt| `. A shell
+// script, which runs natively even when the tests run under an emulator; on Windows, a program
+// built for the purpose (test/fake_rustfmt).
 class FakeRustfmt {
  public:
   FakeRustfmt() : dir_(reserved_.path() + ".d") {
-    std::filesystem::create_directory(dir_);
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_);
+#ifdef _WIN32
+    fs::copy_file(SNAGWELL_FAKE_RUSTFMT, fs::path(dir_) / "rustfmt.exe");
+#else
     const TempFile script_text(
         "#!/bin/sh\n"
         "PATH=/usr/bin:/bin\n"
@@ -227,9 +232,10 @@ class FakeRustfmt {
         "input=$(cat)\n"
         "case $input in *FAILME*) exit 1 ;; esac\n"
         "printf '%s\\n' \"$input\" | sed 's/^/fmt| /'\n");
-    const std::filesystem::path script = std::filesystem::path(dir_) / "rustfmt";
-    std::filesystem::copy_file(script_text.path(), script);
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const fs::path script = fs::path(dir_) / "rustfmt";
+    fs::copy_file(script_text.path(), script);
+    fs::permissions(script, fs::perms::owner_all);
+#endif
   }
   ~FakeRustfmt() {
     std::error_code ignored;
@@ -244,14 +250,6 @@ class FakeRustfmt {
   std::string dir_;
 };
 
-bool fake_rustfmt_runs() {
-#ifdef _WIN32
-  return false;
-#else
-  return true;
-#endif
-}
-
 // Every line of `text` marked as the stand-in marks what it formats.
 std::string marked(const std::string& text) {
   std::string out, line;
@@ -260,7 +258,6 @@ std::string marked(const std::string& text) {
 }
 
 TEST(Cli, RustfmtRunsOnceOverTheOutputForTheEdition) {
-  if (!fake_rustfmt_runs()) GTEST_SKIP() << "the stand-in for rustfmt is a shell script";
   FakeRustfmt fake;
   TempFile file(kFixture);
   const std::string raw = run({"--raw", file.path()}).out;
@@ -284,7 +281,6 @@ TEST(Cli, RustfmtRunsOnceOverTheOutputForTheEdition) {
 }
 
 TEST(Cli, RustfmtFailingOnTheWholeFormatsEachDeclaration) {
-  if (!fake_rustfmt_runs()) GTEST_SKIP() << "the stand-in for rustfmt is a shell script";
   FakeRustfmt fake;
   TempFile file(
       "#[derive(Error)]\n#[error(\"fine\")]\nstruct A;\n"
