@@ -288,10 +288,6 @@ rustc_windows_row() {
 
 msvc_row() {
   local name="build script, MSVC branch" log=$scratch/msvc.log
-  if ! grep -q '^group_msvc()' test/build_script_test.sh; then
-    record "$name" "not run" "test/build_script_test.sh has no msvc group"
-    return
-  fi
   if bash test/build_script_test.sh msvc >"$log" 2>&1; then
     record "$name" pass
   else
