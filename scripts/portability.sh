@@ -187,13 +187,13 @@ compiler_row() {
   fi
 }
 
-# The unit tests of a cross build, run by ctest under its emulator: NAME TOOLCHAIN_FILE
+# The unit tests of a cross build, run by ctest under its emulator: NAME TOOLCHAIN_FILE. The
+# build type is the default one, that of the native unit tests.
 cross_row() {
   local name=$1 toolchain=$2 build=$scratch/build-${2%.cmake}
   local log=$build.log
   if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
-    -DSNAGWELL_GTEST_SOURCE=/usr/src/googletest -DSNAGWELL_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1; then
+    -DSNAGWELL_GTEST_SOURCE=/usr/src/googletest -DSNAGWELL_BENCH=OFF >"$log" 2>&1; then
     record "$name" fail "configuring failed:"
     tail -15 "$log" | sed 's/^/    /'
     return
