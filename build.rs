@@ -359,7 +359,10 @@ impl Compiler {
             push(&mut common_flags, &["-W4", "/GR-", "-D_HAS_EXCEPTIONS=0"]);
             "/std:c++20"
         } else {
-            push(&mut common_flags, &["-Wall", "-Wextra", "-fno-exceptions", "-fno-rtti"]);
+            push(
+                &mut common_flags,
+                &["-Wall", "-Wextra", "-fno-exceptions", "-fno-rtti"],
+            );
             "-std=c++20"
         };
         Compiler {
