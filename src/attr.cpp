@@ -21,11 +21,6 @@ Display::Display(Display&&) noexcept = default;
 Display& Display::operator=(Display&&) noexcept = default;
 Display::~Display() = default;
 
-Attrs::Attrs() = default;
-Attrs::Attrs(Attrs&&) noexcept = default;
-Attrs& Attrs::operator=(Attrs&&) noexcept = default;
-Attrs::~Attrs() = default;
-
 namespace {
 
 bool is_string_literal(const TokenTree& t) {

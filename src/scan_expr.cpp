@@ -304,13 +304,6 @@ constexpr std::span<const Rule> RULES[] = {
 };
 static_assert(std::size(RULES) == static_cast<std::size_t>(State::IfElse) + 1);
 
-constexpr std::size_t rule_count() {
-  std::size_t n = 0;
-  for (std::span<const Rule> rules : RULES) n += rules.size();
-  return n;
-}
-static_assert(rule_count() == 108);
-
 // Tried in this order, so that a longer operator wins over its prefix.
 constexpr std::string_view BINARY_OPERATORS[] = {
     "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<=", ">>=", "&&", "||", "<<", ">>",

@@ -218,7 +218,7 @@ pub fn decode<'a, S: Sink<'a>>(
         let at = pos;
         match buf[pos] {
             record::ident::TAG => {
-                read_ident!(buf, pos, span_count => span, raw, name);
+                read_ident!(buf, n, pos, span_count => span, raw, name);
                 let plain = is_plain_ident(name) && !(raw && cannot_be_raw(name));
                 let name = if plain {
                     // SAFETY: a plain name is ASCII, so valid UTF-8.
@@ -240,7 +240,7 @@ pub fn decode<'a, S: Sink<'a>>(
                 }
             }
             record::ident_again::TAG => {
-                read_ident_again!(buf, pos, span_count => span, index);
+                read_ident_again!(buf, n, pos, span_count => span, index);
                 let index = index as usize;
                 if index >= names {
                     return Err(format!(
@@ -253,7 +253,7 @@ pub fn decode<'a, S: Sink<'a>>(
                 }
             }
             record::punct::TAG => {
-                read_punct!(buf, pos, span_count => span, ch, joint);
+                read_punct!(buf, n, pos, span_count => span, ch, joint);
                 if !is_punct_char(ch) {
                     return Err(format!(
                         "invalid punctuation byte {:#04x} at byte {}",
@@ -263,7 +263,7 @@ pub fn decode<'a, S: Sink<'a>>(
                 sink.punct(span, ch as char, joint);
             }
             record::literal::TAG => {
-                read_literal!(buf, pos, span_count => span, text);
+                read_literal!(buf, n, pos, span_count => span, text);
                 let text = utf8(text, at)?;
                 let lit = match core_literal(text) {
                     Some(lit) => lit,
@@ -275,7 +275,7 @@ pub fn decode<'a, S: Sink<'a>>(
                 }
             }
             record::open::TAG => {
-                read_open!(buf, pos, span_count => delimiter, span, open, close);
+                read_open!(buf, n, pos, span_count => delimiter, span, open, close);
                 depth += 1;
                 sink.open(delimiter, span, open, close);
             }
@@ -283,7 +283,7 @@ pub fn decode<'a, S: Sink<'a>>(
                 if depth == 0 {
                     return Err(format!("group close without open at byte {}", at));
                 }
-                read_close!(buf, pos, span_count);
+                read_close!(buf, n, pos, span_count);
                 depth -= 1;
                 if let Err(e) = sink.close() {
                     return Err(at_byte(e, at));

@@ -285,47 +285,48 @@ fn bytes<'a>(
 
 /// Reads the identifier record at `$pos`, binding `span: u32`, `raw: bool`, `name: &[u8]`.
 macro_rules! read_ident {
-    ($buf:expr, $pos:ident, $span_count:expr => $span:ident, $raw:ident, $name:ident) => {
-        let at = $pos;
-        let what = record::ident::WHAT;
-        if $buf.len() - at < record::ident::LEN {
-            return Err(truncated(what, at));
+    (
+        $buf:expr, $len:expr, $pos:ident, $span_count:expr =>
+        $span:ident, $raw:ident, $name:ident
+    ) => {
+        if $len - $pos < record::ident::LEN {
+            return Err(truncated(record::ident::WHAT, $pos));
         }
-        let $span = span_handle!($buf, at + record::ident::SPAN, $span_count, at);
-        let $raw = flag!($buf, at + record::ident::RAW, what, "raw", at);
-        let name_len = le32!($buf, at + record::ident::NAME) as usize;
-        let $name = bytes($buf, at + record::ident::LEN, name_len, what, at)?;
-        $pos = at + record::ident::LEN + name_len;
+        let $span = span_handle!($buf, $pos + record::ident::SPAN, $span_count, $pos);
+        let $raw = flag!($buf, $pos + record::ident::RAW, record::ident::WHAT, "raw", $pos);
+        let name_len = le32!($buf, $pos + record::ident::NAME) as usize;
+        let $name = bytes($buf, $pos + record::ident::LEN, name_len, record::ident::WHAT, $pos)?;
+        $pos += record::ident::LEN + name_len;
     };
 }
 
 /// Reads the punctuation record at `$pos`, binding `span: u32`, `ch: u8`, `joint: bool`.
 macro_rules! read_punct {
-    ($buf:expr, $pos:ident, $span_count:expr => $span:ident, $ch:ident, $joint:ident) => {
-        let at = $pos;
-        let what = record::punct::WHAT;
-        if $buf.len() - at < record::punct::LEN {
-            return Err(truncated(what, at));
+    (
+        $buf:expr, $len:expr, $pos:ident, $span_count:expr =>
+        $span:ident, $ch:ident, $joint:ident
+    ) => {
+        if $len - $pos < record::punct::LEN {
+            return Err(truncated(record::punct::WHAT, $pos));
         }
-        let $span = span_handle!($buf, at + record::punct::SPAN, $span_count, at);
-        let $ch = $buf[at + record::punct::CH];
-        let $joint = flag!($buf, at + record::punct::JOINT, what, "joint", at);
-        $pos = at + record::punct::LEN;
+        let $span = span_handle!($buf, $pos + record::punct::SPAN, $span_count, $pos);
+        let $ch = $buf[$pos + record::punct::CH];
+        let $joint = flag!($buf, $pos + record::punct::JOINT, record::punct::WHAT, "joint", $pos);
+        $pos += record::punct::LEN;
     };
 }
 
 /// Reads the literal record at `$pos`, binding `span: u32`, `text: &[u8]`.
 macro_rules! read_literal {
-    ($buf:expr, $pos:ident, $span_count:expr => $span:ident, $text:ident) => {
-        let at = $pos;
-        let what = record::literal::WHAT;
-        if $buf.len() - at < record::literal::LEN {
-            return Err(truncated(what, at));
+    ($buf:expr, $len:expr, $pos:ident, $span_count:expr => $span:ident, $text:ident) => {
+        if $len - $pos < record::literal::LEN {
+            return Err(truncated(record::literal::WHAT, $pos));
         }
-        let $span = span_handle!($buf, at + record::literal::SPAN, $span_count, at);
-        let text_len = le32!($buf, at + record::literal::TEXT) as usize;
-        let $text = bytes($buf, at + record::literal::LEN, text_len, what, at)?;
-        $pos = at + record::literal::LEN + text_len;
+        let $span = span_handle!($buf, $pos + record::literal::SPAN, $span_count, $pos);
+        let text_len = le32!($buf, $pos + record::literal::TEXT) as usize;
+        let $text =
+            bytes($buf, $pos + record::literal::LEN, text_len, record::literal::WHAT, $pos)?;
+        $pos += record::literal::LEN + text_len;
     };
 }
 
@@ -333,44 +334,39 @@ macro_rules! read_literal {
 /// u32`.
 macro_rules! read_open {
     (
-        $buf:expr, $pos:ident, $span_count:expr =>
+        $buf:expr, $len:expr, $pos:ident, $span_count:expr =>
         $delimiter:ident, $span:ident, $open:ident, $close:ident
     ) => {
-        let at = $pos;
-        let what = record::open::WHAT;
-        if $buf.len() - at < record::open::LEN {
-            return Err(truncated(what, at));
+        if $len - $pos < record::open::LEN {
+            return Err(truncated(record::open::WHAT, $pos));
         }
-        let $delimiter = delimiter!($buf, at + record::open::DELIMITER, what, "delimiter", at);
-        let $span = span_handle!($buf, at + record::open::SPAN, $span_count, at);
-        let $open = span_handle!($buf, at + record::open::OPEN, $span_count, at);
-        let $close = span_handle!($buf, at + record::open::CLOSE, $span_count, at);
-        $pos = at + record::open::LEN;
+        let $delimiter =
+            delimiter!($buf, $pos + record::open::DELIMITER, record::open::WHAT, "delimiter", $pos);
+        let $span = span_handle!($buf, $pos + record::open::SPAN, $span_count, $pos);
+        let $open = span_handle!($buf, $pos + record::open::OPEN, $span_count, $pos);
+        let $close = span_handle!($buf, $pos + record::open::CLOSE, $span_count, $pos);
+        $pos += record::open::LEN;
     };
 }
 
 /// Reads the group close record at `$pos`.
 macro_rules! read_close {
-    ($buf:expr, $pos:ident, $span_count:expr) => {
-        let at = $pos;
-        let what = record::close::WHAT;
-        if $buf.len() - at < record::close::LEN {
-            return Err(truncated(what, at));
+    ($buf:expr, $len:expr, $pos:ident, $span_count:expr) => {
+        if $len - $pos < record::close::LEN {
+            return Err(truncated(record::close::WHAT, $pos));
         }
-        $pos = at + record::close::LEN;
+        $pos += record::close::LEN;
     };
 }
 
 /// Reads the repeated identifier record at `$pos`, binding `span: u32`, `index: u32`.
 macro_rules! read_ident_again {
-    ($buf:expr, $pos:ident, $span_count:expr => $span:ident, $index:ident) => {
-        let at = $pos;
-        let what = record::ident_again::WHAT;
-        if $buf.len() - at < record::ident_again::LEN {
-            return Err(truncated(what, at));
+    ($buf:expr, $len:expr, $pos:ident, $span_count:expr => $span:ident, $index:ident) => {
+        if $len - $pos < record::ident_again::LEN {
+            return Err(truncated(record::ident_again::WHAT, $pos));
         }
-        let $span = span_handle!($buf, at + record::ident_again::SPAN, $span_count, at);
-        let $index = le32!($buf, at + record::ident_again::INDEX);
-        $pos = at + record::ident_again::LEN;
+        let $span = span_handle!($buf, $pos + record::ident_again::SPAN, $span_count, $pos);
+        let $index = le32!($buf, $pos + record::ident_again::INDEX);
+        $pos += record::ident_again::LEN;
     };
 }

@@ -562,9 +562,10 @@ fn bytes<'a>(
 }
 "#;
 
-/// The reader of each record: `read_NAME!(buf, pos, span_count => field, ...)` checks the record
-/// at `pos`, moves `pos` past it and binds each field, in the declared order, to the name given
-/// for it; or it returns the error from the function it is used in. The names are the caller's,
+/// The reader of each record: `read_NAME!(buf, len, pos, span_count => field, ...)` checks the
+/// record at `pos` of `buf`, whose length is `len`, moves `pos` past it and binds each field, in
+/// the declared order, to the name given for it; or it returns the error from the function it is
+/// used in. (The length is the caller's, read once: an unoptimised `len()` is a call.) The names are the caller's,
 /// so a field added to the declaration fails to match every reader that does not take it, and
 /// one taken but never used is an unused variable.
 fn reader(s: &mut String, schema: &Schema) {
@@ -617,35 +618,40 @@ fn reader(s: &mut String, schema: &Schema) {
             .map(|f| format!("${}:ident", f.name))
             .collect();
         if params.is_empty() {
-            put("    ($buf:expr, $pos:ident, $span_count:expr) => {");
+            put("    ($buf:expr, $len:expr, $pos:ident, $span_count:expr) => {");
         } else {
             let head = format!(
-                "    ($buf:expr, $pos:ident, $span_count:expr => {}) => {{",
+                "    ($buf:expr, $len:expr, $pos:ident, $span_count:expr => {}) => {{",
                 params.join(", ")
             );
             if head.len() <= 100 {
                 put(&head);
             } else {
                 put("    (");
-                put("        $buf:expr, $pos:ident, $span_count:expr =>");
+                put("        $buf:expr, $len:expr, $pos:ident, $span_count:expr =>");
                 put(&format!("        {}", params.join(", ")));
                 put("    ) => {");
             }
         }
-        put("        let at = $pos;");
-        put(&format!("        let what = {}::WHAT;", layout));
-        put(&format!("        if $buf.len() - at < {}::LEN {{", layout));
-        put("            return Err(truncated(what, at));");
+        put(&format!("        if $len - $pos < {}::LEN {{", layout));
+        put(&format!(
+            "            return Err(truncated({}::WHAT, $pos));",
+            layout
+        ));
         put("        }");
         let mut end = format!("{}::LEN", layout);
+        // The record's name for messages, a constant read only on the way to an error.
+        let what = format!("{}::WHAT", layout);
         for f in &r.fields {
-            let offset = format!("at + {}::{}", layout, f.name.to_ascii_uppercase());
+            let offset = format!("$pos + {}::{}", layout, f.name.to_ascii_uppercase());
             let read = match f.kind {
                 Kind::U8 => format!("$buf[{}]", offset),
-                Kind::Flag => format!("flag!($buf, {}, what, \"{}\", at)", offset, f.name),
+                Kind::Flag => format!("flag!($buf, {}, {}, \"{}\", $pos)", offset, what, f.name),
                 Kind::U32 => format!("le32!($buf, {})", offset),
-                Kind::Span => format!("span_handle!($buf, {}, $span_count, at)", offset),
-                Kind::Delim => format!("delimiter!($buf, {}, what, \"{}\", at)", offset, f.name),
+                Kind::Span => format!("span_handle!($buf, {}, $span_count, $pos)", offset),
+                Kind::Delim => {
+                    format!("delimiter!($buf, {}, {}, \"{}\", $pos)", offset, what, f.name)
+                }
                 Kind::Text => {
                     put(&format!(
                         "        let {}_len = le32!($buf, {}) as usize;",
@@ -653,8 +659,8 @@ fn reader(s: &mut String, schema: &Schema) {
                     ));
                     end = format!("{}::LEN + {}_len", layout, f.name);
                     format!(
-                        "bytes($buf, at + {}::LEN, {}_len, what, at)?",
-                        layout, f.name
+                        "bytes($buf, $pos + {}::LEN, {}_len, {}, $pos)?",
+                        layout, f.name, what
                     )
                 }
             };
@@ -666,7 +672,7 @@ fn reader(s: &mut String, schema: &Schema) {
                 put(&format!("            {};", read));
             }
         }
-        put(&format!("        $pos = at + {};", end));
+        put(&format!("        $pos += {};", end));
         put("    };");
         put("}");
     }
