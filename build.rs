@@ -359,7 +359,10 @@ impl Compiler {
             push(&mut common_flags, &["-W4", "/GR-", "-D_HAS_EXCEPTIONS=0"]);
             "/std:c++20"
         } else {
-            push(&mut common_flags, &["-Wall", "-Wextra", "-fno-exceptions", "-fno-rtti"]);
+            push(
+                &mut common_flags,
+                &["-Wall", "-Wextra", "-fno-exceptions", "-fno-rtti"],
+            );
             "-std=c++20"
         };
         Compiler {
@@ -551,6 +554,9 @@ const HOT_WEIGHT: u64 = 2;
 ///   3             6.9 s     4.7 s      7.0 s      3.0 s
 ///   4             7.4 s     4.1 s      7.5 s      2.5 s
 ///   as many as jobs, at most eight (before): -j2 6.0 s, 3.5 s; -j15 9.1 s, 2.2 s
+///
+/// In cc1plus instructions (callgrind, `bench/compile_cost.py`): 8,308M and 6,718M for the two
+/// units, 15,026M in all, against 26,718M for the eight of -j15 before, whose largest was 4,141M.
 const UNITS: usize = 2;
 
 /// Groups the sources into `count` units, or two when `count` is smaller: each unit holds files

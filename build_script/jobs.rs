@@ -57,13 +57,10 @@ impl Slots {
 
 /// The jobserver's value in make flags: the last `--jobserver-auth=` or `--jobserver-fds=`.
 fn auth(flags: &str) -> Option<&str> {
-    flags
-        .split_ascii_whitespace()
-        .filter_map(|word| {
-            word.strip_prefix("--jobserver-auth=")
-                .or_else(|| word.strip_prefix("--jobserver-fds="))
-        })
-        .last()
+    flags.split_ascii_whitespace().rev().find_map(|word| {
+        word.strip_prefix("--jobserver-auth=")
+            .or_else(|| word.strip_prefix("--jobserver-fds="))
+    })
 }
 
 /// A connection to a jobserver: a pipe or a named FIFO, its read end opened without blocking.

@@ -375,6 +375,20 @@ TEST(Cli, DerivesDiagnosticsRenderedLikeRustc) {
   EXPECT_EQ(r.out.find("compile_error"), std::string::npos) << r.out;
 }
 
+// Each argument reaches the expander as it was given, blanks, quotes and backslashes included:
+// on Windows a command line is one string that the child splits again. The expander names each
+// file it cannot read.
+TEST(Cli, ArgumentsArriveAsGiven) {
+  for (const std::string arg : {"two words", "say \"hi\"", "ends\\", "ends in \\",
+                                "\\\"", "tab\there", "a\\\\\"b c", ""}) {
+    const Outcome r = run({"--raw", "--", arg});
+    EXPECT_EQ(r.status, 2) << arg;
+    const std::string expected = "error: couldn't read `" + arg + "`: ";
+    EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
 TEST(Cli, LexerErrorsAndUsage) {
   const Outcome lexed = run({"-"}, "fn f() {\n    let s = \"abc\n}\n");
   EXPECT_EQ(lexed.status, 1);
