@@ -1,5 +1,7 @@
 #include "diag.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "internal_error.hpp"
@@ -29,8 +31,32 @@ void to_compile_error(const Vec<Message>& messages, TokenStream& out) {
   }
 }
 
+namespace {
+
+// One derive call runs on one thread; calls on other threads keep their own record.
+thread_local std::string recorded_fault;
+thread_local bool fault_recorded = false;
+
+}  // namespace
+
+void report_internal_error(std::string message) {
+  if (fault_recorded) return;
+  recorded_fault = std::move(message);
+  fault_recorded = true;
+}
+
+std::string take_internal_error() {
+  fault_recorded = false;
+  return std::move(recorded_fault);
+}
+
+void abort_internal_error(const std::string& message) {
+  std::fprintf(stderr, "internal error in derive(Error): %s\n", message.c_str());
+  std::abort();
+}
+
 void bad_result_access(const char* what) {
-  throw InternalError(std::string("read the ") + what + " of a result that holds none");
+  abort_internal_error(std::string("read the ") + what + " of a result that holds none");
 }
 
 void Error::to_compile_error(TokenStream& out) const { snag::to_compile_error(messages, out); }

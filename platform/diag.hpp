@@ -86,8 +86,8 @@ class [[nodiscard]] Result {
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
-  // Reading the side a result does not hold is a bug in the caller; it throws, as std::get did,
-  // so that the entry points report an internal error instead of reading the other member.
+  // Reading the side a result does not hold is a bug in the caller, after which no value can be
+  // produced: it aborts with a message rather than read the other member.
   T& value() {
     if (!ok_) bad_result_access("value");
     return value_;

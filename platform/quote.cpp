@@ -12,8 +12,7 @@ namespace snag {
 namespace {
 
 bool starts_hole(const TokenStream& tokens, std::size_t i) {
-  return i + 1 < tokens.size() && tokens[i].is_punct('#') &&
-         (tokens[i + 1].is_ident() || tokens[i + 1].is_group(Delimiter::Parenthesis));
+  return i + 1 < tokens.size() && tokens[i].is_punct('#') && tokens[i + 1].is_ident();
 }
 
 // Punctuation written right before a hole (`self.#member`) is joined to the `#` in the text, but
@@ -33,37 +32,18 @@ void unjoin_before_holes(TokenStream& tokens) {
   }
 }
 
-// A repetition `#( body )*` or `#( body ) SEP *` whose `#` is at `i`: how many trees after the
-// `#` it takes (2 or 3; 0 when none starts there) and its separator.
-struct Repetition {
-  std::size_t skip = 0;
-  const TokenTree* sep = nullptr;
-};
-
-Repetition repetition_at(const TokenStream& tokens, std::size_t i) {
-  Repetition r;
-  if (i + 2 >= tokens.size() || !tokens[i].is_punct('#') ||
-      !tokens[i + 1].is_group(Delimiter::Parenthesis)) {
-    return r;
-  }
-  if (tokens[i + 2].is_punct('*')) {
-    r.skip = 2;
-  } else if (i + 3 < tokens.size() && tokens[i + 3].is_punct('*')) {
-    r.sep = &tokens[i + 2];
-    r.skip = 3;
-  }
-  return r;
-}
-
 }  // namespace
 
 Template::Template(std::string_view text) : text_(text) {
   auto lexed = lex(text);
-  if (!lexed.ok()) fail("does not lex");
+  if (!lexed.ok()) {
+    lexes_ = false;
+    return;
+  }
   TokenStream tokens = std::move(lexed.value());
   unjoin_before_holes(tokens);
   top_level_trees_ = tokens.size();
-  pieces_ = compile(tokens, 0);
+  pieces_ = compile(tokens);
 }
 
 void Template::fail(std::string_view what) const {
@@ -71,7 +51,7 @@ void Template::fail(std::string_view what) const {
   message += text_;
   message += "` ";
   message += what;
-  throw InternalError(std::move(message));
+  report_internal_error(std::move(message));
 }
 
 std::uint32_t Template::slot_of(std::string_view name) {
@@ -82,32 +62,9 @@ std::uint32_t Template::slot_of(std::string_view name) {
   return static_cast<std::uint32_t>(holes_.size() - 1);
 }
 
-namespace {
-
-void add_slot(Vec<std::uint32_t>& slots, std::uint32_t slot) {
-  for (std::uint32_t s : slots) {
-    if (s == slot) return;
-  }
-  slots.push_back(slot);
-}
-
-// The slots named anywhere in `pieces`, in order of first appearance.
-template <class Piece>
-void collect_slots(const Vec<Piece>& pieces, Vec<std::uint32_t>& slots) {
-  for (const Piece& p : pieces) {
-    if (p.kind == Piece::Kind::Hole) {
-      add_slot(slots, p.slot);
-    } else {
-      collect_slots(p.body, slots);
-    }
-  }
-}
-
-}  // namespace
-
-// `#name` is a hole, `#( body )*` and `#( body ) SEP *` repeat their body; every other tree is
-// fixed, groups holding pieces of their own. Counts each hole's uses and depth on the way.
-Vec<Template::Piece> Template::compile(const TokenStream& tokens, unsigned depth) {
+// `#name` is a hole; every other tree is fixed, groups holding pieces of their own. Counts each
+// hole's uses on the way.
+Vec<Template::Piece> Template::compile(const TokenStream& tokens) {
   Vec<Piece> pieces;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const TokenTree& t = tokens[i];
@@ -115,23 +72,12 @@ Vec<Template::Piece> Template::compile(const TokenStream& tokens, unsigned depth
     if (t.is_punct('#') && i + 1 < tokens.size() && tokens[i + 1].is_ident()) {
       p.kind = Piece::Kind::Hole;
       p.slot = slot_of(tokens[i + 1].text);
-      HoleUse& use = holes_[p.slot];
-      ++use.total;
-      if (depth > use.depth) use.depth = depth;
+      ++holes_[p.slot].total;
       i += 1;
-    } else if (Repetition r = repetition_at(tokens, i); r.skip != 0) {
-      p.kind = Piece::Kind::Repetition;
-      if (r.sep) {
-        p.tree = *r.sep;
-        p.separated = true;
-      }
-      p.body = compile(tokens[i + 1].group->stream, depth + 1);
-      collect_slots(p.body, p.slots);
-      i += r.skip;
     } else if (t.is_group()) {
       p.kind = Piece::Kind::Group;
       p.tree = t;
-      p.body = compile(t.group->stream, depth);
+      p.body = compile(t.group->stream);
     } else {
       p.tree = t;
     }
@@ -145,18 +91,6 @@ struct Template::Renderer {
   const Template& self;
   const QuoteArg* const* values;  // by slot; null when no value of that name is given
   Span span;
-  // Inside a repetition: the index of the element that holes naming lists stand for.
-  std::size_t index = 0;
-  bool repeating = false;
-
-  // How often a repetition's body is written: the length of the first list it names.
-  std::size_t repetition_length(const Piece& repetition) const {
-    for (std::uint32_t slot : repetition.slots) {
-      const QuoteArg* a = values[slot];
-      if (a && a->list) return a->list->size();
-    }
-    return 0;
-  }
 
   // Every slot has a value: `Template::render` checked.
   void hole(const Piece& p, TokenStream& out) const {
@@ -166,18 +100,10 @@ struct Template::Renderer {
       (*a->writer)(out);
     } else if (a->tree) {
       out.push_back(*a->tree);
-    } else if (a->tokens) {
-      if (a->owned_tokens && use.moves(false)) {
-        append(out, std::move(*a->owned_tokens));
-      } else {
-        append(out, *a->tokens);
-      }
-    } else if (repeating && index < a->list->size()) {
-      if (a->owned_list && use.moves(true)) {
-        append(out, std::move((*a->owned_list)[index]));
-      } else {
-        append(out, (*a->list)[index]);
-      }
+    } else if (a->owned_tokens && use.total == 1) {
+      append(out, std::move(*a->owned_tokens));
+    } else {
+      append(out, *a->tokens);
     }
   }
 
@@ -199,16 +125,6 @@ struct Template::Renderer {
           out.push_back(make_group(p.tree.group->delimiter, std::move(inner), span));
           break;
         }
-        case Piece::Kind::Repetition: {
-          const std::size_t n = repetition_length(p);
-          Renderer inner{self, values, span, 0, true};
-          for (std::size_t k = 0; k < n; ++k) {
-            if (k != 0 && p.separated) out.push_back(fixed(p.tree));
-            inner.index = k;
-            inner.render(p.body, out);
-          }
-          break;
-        }
       }
     }
   }
@@ -221,6 +137,10 @@ struct Template::Renderer {
 };
 
 void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteArg> args) const {
+  if (!lexes_) {
+    fail("does not lex");
+    return;
+  }
   // Each slot's value: the argument at the slot's own position when the caller lists them in
   // the template's order, as most do, else the first of that name.
   constexpr std::size_t inline_slots = 16;
@@ -243,7 +163,10 @@ void Template::render(TokenStream& out, Span span, std::initializer_list<QuoteAr
         break;
       }
     }
-    if (values[slot] == nullptr) fail("has no value for #" + name);
+    if (values[slot] == nullptr) {
+      fail("has no value for #" + name);
+      return;
+    }
   }
 
   // Room for the fixed top-level trees at least, growing geometrically so that rendering many

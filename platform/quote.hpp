@@ -1,8 +1,7 @@
 // Quote templates: generation code written as Rust text with holes, lexed once and rendered many
-// times. `#name` interpolates a value; `#( ... )*` and `#( ... ),*` repeat their contents once per
-// element of the lists named inside (all such lists must have one length), with the separator
-// between repetitions. Every fixed token, group delimiters included, gets the span the caller
-// names; interpolated tokens keep their own.
+// times. `#name` interpolates a value. Every fixed token, group delimiters included, gets the span
+// the caller names; interpolated tokens keep their own. A list of values is written by its own
+// loop, calling a template per element, so a template has no repetitions.
 #pragma once
 
 #include <cstddef>
@@ -50,33 +49,28 @@ class TokenWriter {
   void (*write_)(const void*, TokenStream&);
 };
 
-// A value for the holes named `name`. A value passed as an rvalue is moved into the output when
-// the template names it exactly once outside repetitions (for a list, exactly once, inside one
-// repetition that is not itself repeated), so a large generated stream is not copied a second
-// time; it is copied otherwise.
+// A value for the holes named `name`. A stream passed as an rvalue is moved into the output when
+// the template names it exactly once, so a large generated stream is not copied a second time;
+// it is copied otherwise.
 struct QuoteArg {
   std::string_view name;
   const TokenTree* tree = nullptr;                   // set for a single tree, always copied
   const TokenStream* tokens = nullptr;
-  const Vec<TokenStream>* list = nullptr;
   TokenStream* owned_tokens = nullptr;               // set for an rvalue stream
-  Vec<TokenStream>* owned_list = nullptr;            // set for an rvalue list
   const TokenWriter* writer = nullptr;               // set for a value that writes itself
 
   QuoteArg(std::string_view n, const TokenTree& t) : name(n), tree(&t) {}
   QuoteArg(std::string_view n, const TokenStream& t) : name(n), tokens(&t) {}
   QuoteArg(std::string_view n, TokenStream&& t) : name(n), tokens(&t), owned_tokens(&t) {}
-  QuoteArg(std::string_view n, const Vec<TokenStream>& l) : name(n), list(&l) {}
-  QuoteArg(std::string_view n, Vec<TokenStream>&& l)
-      : name(n), list(&l), owned_list(&l) {}
   // Written at every use, straight into the stream being rendered.
   QuoteArg(std::string_view n, const TokenWriter& w) : name(n), writer(&w) {}
 };
 
 // Templates are written by this program, so a template that does not lex, or a hole that a
-// rendering gives no value for, is a bug in it: both throw `InternalError` naming the template,
-// which the entry points report as an internal error and every test that reaches the template
-// fails on, instead of leaving `#name` in the generated code.
+// rendering gives no value for, is a bug in it: every rendering of such a template writes
+// nothing and reports an internal error naming the template (`report_internal_error`), which the
+// entry points report instead of the output and every test that reaches the template fails on,
+// instead of leaving `#name` in the generated code.
 class Template {
  public:
   explicit Template(std::string_view text);
@@ -90,23 +84,20 @@ class Template {
   struct Piece;
   struct Renderer;
 
-  // How often a hole name occurs, and the deepest repetition it occurs in (0: none). A hole's
-  // slot is its name's index here, in the order of first appearance.
+  // How often a hole name occurs. A hole's slot is its name's index here, in the order of first
+  // appearance.
   struct HoleUse {
     std::string name;
     unsigned total = 0;
-    unsigned depth = 0;
-    // Whether a value for this name may be moved into the output: one use, outside repetitions
-    // for a stream (`list` false), inside exactly one level of repetition for a list.
-    bool moves(bool list) const { return total == 1 && depth == (list ? 1u : 0u); }
   };
 
   std::uint32_t slot_of(std::string_view name);
-  Vec<Piece> compile(const TokenStream& tokens, unsigned depth);
+  Vec<Piece> compile(const TokenStream& tokens);
 
-  [[noreturn]] void fail(std::string_view what) const;
+  void fail(std::string_view what) const;
 
   std::string text_;  // for the message of `fail`
+  bool lexes_ = true;
   Vec<Piece> pieces_;
   std::size_t top_level_trees_ = 0;
   Vec<HoleUse> holes_;
@@ -115,18 +106,12 @@ class Template {
 // One step of rendering, made once when the template is built so that rendering looks values up
 // by slot, never by name.
 struct Template::Piece {
-  enum class Kind : std::uint8_t { Tree, Hole, Group, Repetition };
+  enum class Kind : std::uint8_t { Tree, Hole, Group };
   Kind kind = Kind::Tree;
-  // Tree: the fixed tree. Group: the group as written, for its delimiter. Repetition: the
-  // separator, when `separated`.
+  // Tree: the fixed tree. Group: the group as written, for its delimiter.
   TokenTree tree;
-  bool separated = false;
-  std::uint32_t slot = 0;          // Hole
-  // Group and Repetition: the contents.
-  Vec<Piece> body;
-  // Repetition: the slots its body names, in order of first appearance, nested ones included;
-  // the first that holds a list decides how often the body is repeated.
-  Vec<std::uint32_t> slots;
+  std::uint32_t slot = 0;  // Hole
+  Vec<Piece> body;         // Group: the contents
 };
 
 }  // namespace snag

@@ -359,12 +359,6 @@ Status store_body(DeriveInput& d, Result<T> body, T& into) {
 
 Result<Visibility> parse_visibility(Cursor& input) { return syntax_parts::visibility(input); }
 
-Result<Generics> parse_generics(Cursor& input) { return syntax_parts::generics(input, 0); }
-
-Result<WhereClause> parse_where_clause(Cursor& input) {
-  return syntax_parts::where_clause(input, 0);
-}
-
 Result<DeriveInput> parse_derive_input(Cursor& input) {
   using namespace syntax_parts;
   Cursor start = input.fork();

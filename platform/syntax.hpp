@@ -28,7 +28,6 @@ struct Lifetime {
   TokenTree apostrophe;
   TokenTree ident;
   std::string name() const { return std::string(ident.text); }  // without the quote
-  void to_tokens(TokenStream& out) const;
 };
 
 struct GenericArgument {
@@ -260,8 +259,6 @@ struct DeriveInput {
 // position is unspecified (parse on a fork to retry). The nodes refer to the cursor's stream.
 Result<Vec<Attribute>> parse_outer_attributes(Cursor& input);
 Result<Visibility> parse_visibility(Cursor& input);
-Result<Generics> parse_generics(Cursor& input);  // `<...>`, or empty generics
-Result<WhereClause> parse_where_clause(Cursor& input);  // `where ...`, or an empty clause
 Result<Type> parse_type(Cursor& input);
 Result<Type> parse_type_no_plus(Cursor& input);  // no top-level `+` bounds
 Result<Path> parse_path_expr(Cursor& input);     // `a::b`, `Vec::<u8>::new`, `<T as Tr>::X`

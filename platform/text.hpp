@@ -98,12 +98,15 @@ class TokenText {
   }
 
   void init(std::string_view s) {
+    if (s.size() > UINT32_MAX) {
+      report_internal_error("token text longer than 4 GiB");
+      s = {};
+    }
     if (s.size() <= inline_capacity) {
       if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
       bytes_[tag_at] = static_cast<char>(s.size());
       return;
     }
-    if (s.size() > UINT32_MAX) throw InternalError("token text longer than 4 GiB");
     char* p = new char[s.size()];
     std::memcpy(p, s.data(), s.size());
     const auto n = static_cast<std::uint32_t>(s.size());

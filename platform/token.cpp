@@ -187,8 +187,4 @@ Span last_span(TokenRange tokens) {
   return tokens.empty() ? call_site : tokens.back().last_span();
 }
 
-Span first_span(const TokenStream& tokens) { return first_span(TokenRange(tokens)); }
-
-Span last_span(const TokenStream& tokens) { return last_span(TokenRange(tokens)); }
-
 }  // namespace snag

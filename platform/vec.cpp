@@ -5,12 +5,16 @@
 #include <cstring>
 #include <new>
 
+#include "internal_error.hpp"
+
 namespace snag {
 
 void* resize_storage(void* data, std::size_t size, std::size_t& cap, std::size_t new_cap,
                      std::size_t elem_size, Relocate relocate) {
   // A size in bytes that does not fit is an allocation that cannot succeed.
-  if (new_cap > static_cast<std::size_t>(-1) / elem_size) throw std::bad_alloc();
+  if (new_cap > static_cast<std::size_t>(-1) / elem_size) {
+    abort_internal_error("a vector larger than the address space");
+  }
   void* fresh = ::operator new(new_cap * elem_size);
   if (size != 0) {
     if (relocate == nullptr) {

@@ -57,12 +57,13 @@ cpp_unit() {
 }
 
 # build.rs compiles the sources as a few unity units whose grouping depends on the job count; any
-# grouping compiles when all sources compile as one unit.
+# grouping compiles when all sources compile as one unit, without exceptions or type information
+# as build.rs compiles them.
 unity_check() {
   local unit status
   unit=$(mktemp --suffix=.cpp)
   for f in platform/*.cpp src/*.cpp; do echo "#include \"$root/$f\""; done >"$unit"
-  c++ -std=c++20 -Wall -Wextra -fsyntax-only -I "$root" "$unit"
+  c++ -std=c++20 -Wall -Wextra -fno-exceptions -fno-rtti -fsyntax-only -I "$root" "$unit"
   status=$?
   rm -f "$unit"
   return $status

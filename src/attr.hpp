@@ -29,7 +29,8 @@ void emit_tokens(Trait t, TokenStream& out);
 using PlaceholderTraits = snag::Vec<std::pair<std::uint32_t, Trait>>;
 
 struct Display {
-  // Defined once in attr.cpp rather than inlined into every user.
+  // Defined in attr.cpp: inlined where an optional display is moved, g++ 12 at -O2 reports its
+  // members as maybe uninitialized (-Wmaybe-uninitialized), which they cannot be.
   Display();
   Display(const Display&);
   Display& operator=(const Display&);
@@ -54,13 +55,13 @@ struct TransparentAttr {
 };
 
 struct Attrs {
-  // Defined once in attr.cpp rather than inlined into every user.
-  Attrs();
+  // Moved with the record that holds it, never copied; so the model's records, which hold one
+  // each, are move-only too.
+  Attrs() = default;
   Attrs(const Attrs&) = delete;
   Attrs& operator=(const Attrs&) = delete;
-  Attrs(Attrs&&) noexcept;
-  Attrs& operator=(Attrs&&) noexcept;
-  ~Attrs();
+  Attrs(Attrs&&) noexcept = default;
+  Attrs& operator=(Attrs&&) noexcept = default;
 
   std::optional<Display> display;
   const snag::Attribute* source = nullptr;

@@ -181,7 +181,7 @@ Result<FmtArguments> try_explicit_named_args(Cursor& input) {
   }
 }
 
-Result<FmtArguments> fallback_explicit_named_args(Cursor& input) {
+FmtArguments fallback_explicit_named_args(Cursor& input) {
   NameSet names;
   while (!input.eof()) {
     if (input.peek()->is_punct(',') && peek_name_eq(input, 1)) {
@@ -201,13 +201,7 @@ FmtArguments explicit_named_args(Cursor& input) {
     input.advance_to(fork);
     return std::move(exact.value());
   }
-  fork = input.fork();
-  if (auto coarse = fallback_explicit_named_args(fork)) {
-    input.advance_to(fork);
-    return std::move(coarse.value());
-  }
-  input.advance(input.remaining());
-  return {};
+  return fallback_explicit_named_args(input);
 }
 
 void expand_shorthand(Display& display, const snag::Vec<Field>& fields) {

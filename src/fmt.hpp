@@ -16,7 +16,8 @@ struct FmtArguments {
 
 FmtArguments explicit_named_args(snag::Cursor& input);
 snag::Result<FmtArguments> try_explicit_named_args(snag::Cursor& input);
-snag::Result<FmtArguments> fallback_explicit_named_args(snag::Cursor& input);
+// Always succeeds: it passes over whatever it cannot split, one token tree at a time.
+FmtArguments fallback_explicit_named_args(snag::Cursor& input);
 
 // Reads the leading ASCII digits, advancing `text` past them.
 std::string take_int(std::string_view& text);

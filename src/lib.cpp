@@ -1,5 +1,6 @@
 // The C entry the Rust shim calls: one token buffer in, one token buffer (or a failure message)
-// out. Nothing unwinds across it: every exception is caught here and reported as a message. The
+// out. The core throws nothing (it is built without exceptions): a fault of the program that it
+// records on the way (platform/internal_error.hpp) is the message here, in place of the output. The
 // derive's diagnostics become `compile_error!` invocations here, the only form the host takes them
 // in.
 #include "src/lib.hpp"
@@ -7,13 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/diag.hpp"
+#include "platform/internal_error.hpp"
 #include "platform/vec.hpp"
 #include "platform/wire.hpp"
 
@@ -63,28 +64,26 @@ extern "C" int snagwell_derive_error(const std::uint8_t* in, std::size_t in_len,
   if (out == nullptr || out_len == nullptr) return 2;
   *out = nullptr;
   *out_len = 0;
-  try {
-    if ((options & ~snagwell::option_omit_provide) != 0) {
-      return fail("unknown options " + std::to_string(options), out, out_len);
-    }
-    const snagwell::Options chosen{.provide = (options & snagwell::option_omit_provide) == 0};
-    snag::Result<snag::TokenStream> input = snag::decode(in, in_len);
-    snag::TokenStream result;
-    if (input.ok()) {
-      result = snagwell::derive_error(*input, chosen);
-    } else {
-      input.error().to_compile_error(result);
-    }
-    snag::Vec<std::uint8_t> bytes = snag::encode(result);
-    if (!hand_out(bytes.data(), bytes.size(), out, out_len)) {
-      return fail("out of memory", out, out_len);
-    }
-    return 0;
-  } catch (const std::exception& e) {
-    return fail(e.what(), out, out_len);
-  } catch (...) {
-    return fail("unknown exception", out, out_len);
+  if ((options & ~snagwell::option_omit_provide) != 0) {
+    return fail("unknown options " + std::to_string(options), out, out_len);
   }
+  const snagwell::Options chosen{.provide = (options & snagwell::option_omit_provide) == 0};
+  snag::Result<snag::TokenStream> input = snag::decode(in, in_len);
+  snag::TokenStream result;
+  if (input.ok()) {
+    result = snagwell::derive_error(*input, chosen);
+  } else {
+    input.error().to_compile_error(result);
+  }
+  // A fault of this program met on the way replaces the output.
+  if (std::string fault = snag::take_internal_error(); !fault.empty()) {
+    return fail(fault, out, out_len);
+  }
+  snag::Vec<std::uint8_t> bytes = snag::encode(result);
+  if (!hand_out(bytes.data(), bytes.size(), out, out_len)) {
+    return fail("out of memory", out, out_len);
+  }
+  return 0;
 }
 
 extern "C" void snagwell_free(std::uint8_t* ptr, std::size_t len) {

@@ -94,12 +94,12 @@ TEST(ResultValue, AssignmentTakesTheOtherSide) {
   EXPECT_EQ(destroyed, 3);
 }
 
-TEST(ResultValue, ReadingTheOtherSideThrows) {
+TEST(ResultValue, ReadingTheOtherSideAborts) {
   Result<std::string> value = parse_word(true);
   Result<std::string> error = parse_word(false);
-  EXPECT_THROW(value.error(), snag::InternalError);
-  EXPECT_THROW(*error, snag::InternalError);
-  EXPECT_THROW(error->size(), snag::InternalError);
+  EXPECT_DEATH(value.error(), "read the error of a result that holds none");
+  EXPECT_DEATH(*error, "read the value of a result that holds none");
+  EXPECT_DEATH(error->size(), "read the value of a result that holds none");
 }
 
 // Enough texts to grow the table several times, each added again after the growth: the numbers

@@ -225,12 +225,6 @@ TEST(Cursor, SeesThroughInvisibleGroupsOfOneToken) {
     }
     EXPECT_EQ(tokens.size() - c.remaining(), r.consumed);
   }
-  // Only a string literal, even seen through a group, is one to the lookahead.
-  TokenStream tokens = fixture("$[\"s\"] $[b\"s\"]");
-  Cursor c(tokens);
-  EXPECT_TRUE(Lookahead(c).peek_string_literal());
-  c.advance();
-  EXPECT_FALSE(Lookahead(c).peek_string_literal());
 }
 
 TEST(Cursor, ErrorAtTokenOrAtEnd) {
@@ -256,27 +250,26 @@ TEST(Lookahead, ComposesTheNamesItLookedFor) {
     const char* message;
   };
   const Row rows[] = {
-      {"42", 1, "expected string literal"},
-      {"42", 2, "expected string literal or `transparent`"},
-      {"42", 3, "expected one of: string literal, `transparent`, `,`"},
-      {"", 2, "unexpected end of input, expected string literal or `transparent`"},
-      {"b\"x\"", 1, "expected string literal"},  // a byte string is not one
+      {"42", 1, "expected `transparent`"},
+      {"42", 2, "expected `transparent` or `,`"},
+      {"42", 3, "expected one of: `transparent`, `,`, `=`"},
+      {"", 2, "unexpected end of input, expected `transparent` or `,`"},
   };
   for (const Row& r : rows) {
     TokenStream tokens = lex_ok(r.source);
     Cursor c(tokens);
     Lookahead la(c);
-    bool any = la.peek_string_literal();
-    if (r.names > 1) any = la.peek_ident("transparent") || any;
-    if (r.names > 2) any = la.peek_punct(",") || any;
+    bool any = la.peek_ident("transparent");
+    if (r.names > 1) any = la.peek_punct(",") || any;
+    if (r.names > 2) any = la.peek_punct("=") || any;
     EXPECT_FALSE(any);
     EXPECT_EQ(la.error().messages[0].text, r.message) << r.source;
   }
-  TokenStream tokens = lex_ok("r#\"raw\"# transparent");
+  TokenStream tokens = lex_ok("transparent ,");
   Cursor c(tokens);
-  EXPECT_TRUE(Lookahead(c).peek_string_literal());
-  c.advance();
   EXPECT_TRUE(Lookahead(c).peek_ident("transparent"));
+  c.advance();
+  EXPECT_TRUE(Lookahead(c).peek_punct(","));
 }
 
 TEST(Keywords, StrictAndReservedOnly) {
@@ -412,9 +405,7 @@ TEST(Type, ReferenceLifetimeAndQselfFields) {
   ASSERT_TRUE(ty.ok());
   ASSERT_TRUE(ty->lifetime.has_value());
   EXPECT_EQ(ty->lifetime->name(), "x");
-  TokenStream lt;
-  ty->lifetime->to_tokens(lt);
-  EXPECT_EQ(words(lt), words(std::string("'x")));
+  EXPECT_TRUE(ty->lifetime->apostrophe.is_punct('\''));
   const Type& elem = *ty->elem;
   ASSERT_TRUE(elem.qself);
   EXPECT_EQ(words(elem.qself->tokens), words(std::string("Vec < T >")));

@@ -20,27 +20,20 @@ TEST(Quote, RvalueValuesRenderLikeCopies) {
     const char* text;
     const char* expected;
   };
-  // `#x` is the stream `a ( b )`, `#xs` the list [`p`, `q ( r )`]. Expected texts are as the
-  // printer writes them; a separator keeps the spacing it was lexed with (`,` joined to `*`).
+  // `#x` is the stream `a ( b )`. Expected texts are as the printer writes them.
   const Case cases[] = {
       {"f(#x)", "f (a (b))"},                       // one use: moved
       {"#x + #x", "a (b) + a (b)"},                 // two uses: both whole
       {"[#x] { #x }", "[a (b)] {a (b)}"},           // two uses, each inside a group
-      {"#(#xs #x),*", "p a (b) ,q (r) a (b)"},      // a stream repeated with a list
-      {"#(#xs)* #(#xs),*", "p q (r) p ,q (r)"},     // a list in two repetitions
-      {"#(#xs / #xs)*", "p / p q (r) / q (r)"},      // a list twice in one repetition
-      {"#(<#xs>)*", "< p > < q (r) >"},              // moved element inside a group
-      {"#(#(#xs)*;)*", "p q (r) ; p q (r) ;"},       // a list in a repeated repetition
   };
   for (const Case& c : cases) {
     const Template t(c.text);
     TokenStream by_ref;
     const TokenStream x = lex_ok("a(b)");
-    const snag::Vec<TokenStream> xs{lex_ok("p"), lex_ok("q(r)")};
-    t.render(by_ref, {{"x", x}, {"xs", xs}});
+    t.render(by_ref, {{"x", x}});
 
     TokenStream moved;
-    t.render(moved, {{"x", lex_ok("a(b)")}, {"xs", snag::Vec<TokenStream>(xs)}});
+    t.render(moved, {{"x", lex_ok("a(b)")}});
     EXPECT_EQ(snag::to_string(by_ref), c.expected) << c.text;
     EXPECT_EQ(snag::to_string(moved), snag::to_string(by_ref)) << c.text;
   }
@@ -49,14 +42,14 @@ TEST(Quote, RvalueValuesRenderLikeCopies) {
 // Values are found by name whatever order the caller lists them in, and fixed trees take the
 // caller's span.
 TEST(Quote, ValuesAreFoundByNameInAnyOrder) {
-  const Template t("f(#b, #a) #(#xs)*");
+  const Template t("f(#b, #a) #c");
   const TokenStream a = lex_ok("x");
   const TokenStream b = lex_ok("y z");
-  const snag::Vec<TokenStream> xs{lex_ok("p"), lex_ok("q")};
+  const TokenStream c = lex_ok("p q");
   TokenStream in_order;
-  t.render(in_order, 7, {{"b", b}, {"a", a}, {"xs", xs}});
+  t.render(in_order, 7, {{"b", b}, {"a", a}, {"c", c}});
   TokenStream reversed;
-  t.render(reversed, 7, {{"xs", xs}, {"a", a}, {"b", b}});
+  t.render(reversed, 7, {{"c", c}, {"a", a}, {"b", b}});
   EXPECT_EQ(snag::to_string(in_order), "f (y z , x) p q");
   EXPECT_EQ(snag::to_string(reversed), snag::to_string(in_order));
   ASSERT_EQ(in_order.size(), 4u);
@@ -67,17 +60,27 @@ TEST(Quote, ValuesAreFoundByNameInAnyOrder) {
 
 // A template is this program's own text: a hole left without a value, or a template that does not
 // lex, is a bug that must not reach the output as `# name`.
-TEST(Quote, MalformedTemplatesThrow) {
+// Each rendering writes nothing and records the fault, for the entry points to report.
+TEST(Quote, MalformedTemplatesReportInternalErrors) {
+  ASSERT_EQ(snag::take_internal_error(), "");
   const Template t("f(#a) #missing");
   const TokenStream a = lex_ok("x");
-  TokenStream out;
-  try {
+  const Template unlexed("f(\"unterminated)");
+  for (int rendering = 0; rendering < 2; ++rendering) {
+    TokenStream out;
     t.render(out, {{"a", a}});
-    ADD_FAILURE() << "rendered without a value for #missing: " << snag::to_string(out);
-  } catch (const snag::InternalError& e) {
-    EXPECT_NE(std::string(e.what()).find("#missing"), std::string::npos) << e.what();
+    EXPECT_EQ(snag::to_string(out), "");
+    EXPECT_EQ(snag::take_internal_error(), "template `f(#a) #missing` has no value for #missing");
+    unlexed.render(out, {});
+    EXPECT_EQ(snag::to_string(out), "");
+    EXPECT_EQ(snag::take_internal_error(), "template `f(\"unterminated)` does not lex");
   }
-  EXPECT_THROW(Template("f(\"unterminated)"), snag::InternalError);
+  // The first fault of a call is the one reported.
+  TokenStream out;
+  t.render(out, {{"a", a}});
+  unlexed.render(out, {});
+  EXPECT_NE(snag::take_internal_error().find("#missing"), std::string::npos);
+  EXPECT_EQ(snag::take_internal_error(), "");
 }
 
 // A value that writes itself is called at every use, straight into the group being rendered.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/diag.hpp"
+#include "platform/internal_error.hpp"
 #include "platform/lexer.hpp"
 #include "platform/source_map.hpp"
 #include "platform/token.hpp"
@@ -301,11 +302,9 @@ int expand_file(const std::string& path, std::string file_heading, const snagwel
     Piece piece{std::move(file_heading), "", f.name, name};
     file_heading.clear();
     piece.heading += "// derive(Error) for " + f.name + "\n";
-    snagwell::Expansion expansion;
-    try {
-      expansion = snagwell::expand(f.tokens, derive);
-    } catch (const std::exception& e) {
-      std::cerr << "error: internal error in derive(Error): " << e.what() << "\n\n";
+    snagwell::Expansion expansion = snagwell::expand(f.tokens, derive);
+    if (std::string fault = snag::take_internal_error(); !fault.empty()) {
+      std::cerr << "error: internal error in derive(Error): " << fault << "\n\n";
       pieces.push_back(std::move(piece));
       status = kDiagnosed;
       continue;
