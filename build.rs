@@ -331,7 +331,10 @@ impl Compiler {
             // already are with -O1 and -O2).
             push(&mut target_flags, &["-nologo", crt, "-Brepro", "-Gw"]);
         } else {
-            push(&mut target_flags, &["-ffunction-sections", "-fdata-sections"]);
+            push(
+                &mut target_flags,
+                &["-ffunction-sections", "-fdata-sections"],
+            );
             if !config.target.contains("windows") {
                 target_flags.push("-fPIC".to_string());
             }
@@ -356,7 +359,10 @@ impl Compiler {
             push(&mut common_flags, &["-W4", "/GR-", "-D_HAS_EXCEPTIONS=0"]);
             "/std:c++20"
         } else {
-            push(&mut common_flags, &["-Wall", "-Wextra", "-fno-exceptions", "-fno-rtti"]);
+            push(
+                &mut common_flags,
+                &["-Wall", "-Wextra", "-fno-exceptions", "-fno-rtti"],
+            );
             "-std=c++20"
         };
         Compiler {
@@ -370,10 +376,18 @@ impl Compiler {
     }
 
     /// Starts compiling `source`, a file of `dir`, into `object` at `level` with the flags of
-    /// `set`, the compiler's output going to `log`. The compiler runs inside `dir` and gets
-    /// both by their relative names, so that no path of the target directory reaches the
-    /// command line or the preprocessed text: a compiler cache hits from any target directory.
-    fn spawn(&self, dir: &Path, source: &str, object: &str, level: Level, set: FlagSet) -> io::Result<Child> {
+    /// `set`, the compiler's output going to `<source>.log` there. The compiler runs inside
+    /// `dir` and gets both by their relative names, so that no path of the target directory
+    /// reaches the command line or the preprocessed text: a compiler cache hits from any
+    /// target directory.
+    fn spawn(
+        &self,
+        dir: &Path,
+        source: &str,
+        object: &str,
+        level: Level,
+        set: FlagSet,
+    ) -> io::Result<Child> {
         let log = dir.join(format!("{}.log", source));
         let out = match File::create(&log) {
             Ok(out) => out,
@@ -507,6 +521,18 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
+/// `file`'s path from the package root `root`, with `/` between its parts on every host.
+fn package_path(root: &Path, file: &Path) -> String {
+    let mut name = String::new();
+    for part in file.strip_prefix(root).unwrap_or(file).iter() {
+        if !name.is_empty() {
+            name.push('/');
+        }
+        name.push_str(&part.to_string_lossy());
+    }
+    name
+}
+
 /// A unity translation unit: the sources it includes, and the level they are compiled at.
 struct Unit {
     level: Level,
@@ -518,7 +544,19 @@ struct Unit {
 const HOT_WEIGHT: u64 = 2;
 
 /// How many units the core is compiled in, whatever the job count, so that a compiler cache
-/// filled by a build at one job count serves builds at any other.
+/// filled by a build at one job count serves builds at any other. Two cost the least CPU and
+/// the least wall time at -j2; more units only help with many idle cores. Clean
+/// `cargo build -p snagwell-derive`, user+sys and wall (`/usr/bin/time`, medians of three,
+/// interleaved, shared 15-core machine):
+///
+///   units        -j2 CPU   -j2 wall   -j15 CPU   -j15 wall
+///   2             6.1 s     3.6 s      6.2 s      3.5 s
+///   3             6.9 s     4.7 s      7.0 s      3.0 s
+///   4             7.4 s     4.1 s      7.5 s      2.5 s
+///   as many as jobs, at most eight (before): -j2 6.0 s, 3.5 s; -j15 9.1 s, 2.2 s
+///
+/// In cc1plus instructions (callgrind, `bench/compile_cost.py`): 8,308M and 6,718M for the two
+/// units, 15,026M in all, against 26,718M for the eight of -j15 before, whose largest was 4,141M.
 const UNITS: usize = 2;
 
 /// Groups the sources into `count` units, or two when `count` is smaller: each unit holds files
@@ -528,12 +566,7 @@ fn units(root: &Path, files: &[PathBuf], count: usize) -> Vec<Unit> {
     let mut hot = Vec::new();
     let mut cold = Vec::new();
     for file in files {
-        let relative = file.strip_prefix(root).unwrap_or(file);
-        let name: Vec<String> = relative
-            .components()
-            .map(|c| c.as_os_str().to_string_lossy().into_owned())
-            .collect();
-        if HOT.contains(&name.join("/").as_str()) {
+        if HOT.contains(&package_path(root, file).as_str()) {
             hot.push(file.clone());
         } else {
             cold.push(file.clone());
@@ -679,12 +712,7 @@ fn write_units(config: &Config, compiler: &Compiler, root: &Path, groups: &[Unit
     for (i, group) in groups.iter().enumerate() {
         let mut text = Vec::new();
         for file in &group.files {
-            let relative = file.strip_prefix(root).unwrap_or(file);
-            let name: Vec<String> = relative
-                .components()
-                .map(|c| c.as_os_str().to_string_lossy().into_owned())
-                .collect();
-            writeln!(text, "#include \"{}\"", name.join("/")).expect("write to memory");
+            writeln!(text, "#include \"{}\"", package_path(root, file)).expect("write to memory");
         }
         write_if_changed(&config.out_dir.join(unit_names(compiler, i).0), &text);
     }
@@ -710,25 +738,29 @@ fn compile_units(
         not_started(config, compiler, &e);
     }
     let log = |i: usize| dir.join(format!("{}.log", unit_names(compiler, i).0));
-    let failed: Vec<usize> = (0..groups.len())
-        .filter(|&i| !matches!(outcome.statuses[i], Ok(s) if s.success()))
-        .collect();
+    let mut failed = Vec::new();
+    for (i, status) in outcome.statuses.iter().enumerate() {
+        if !matches!(status, Some(Ok(s)) if s.success()) {
+            failed.push(i);
+        }
+    }
     if failed.is_empty() {
         // Warnings reach the user only through `cargo build -vv`, as with any build script.
+        let mut objects = Vec::new();
         for i in 0..groups.len() {
             eprint!("{}", read_log(&log(i)));
+            objects.push(dir.join(unit_names(compiler, i).1));
         }
-        return (0..groups.len())
-            .map(|i| dir.join(unit_names(compiler, i).1))
-            .collect();
+        return objects;
     }
     explain_failure(config, compiler);
     for &i in &failed {
         eprint!("{}", read_log(&log(i)));
     }
     let status = match &outcome.statuses[failed[0]] {
-        Ok(s) => s.to_string(),
-        Err(e) => e.to_string(),
+        Some(Ok(s)) => s.to_string(),
+        Some(Err(e)) => e.to_string(),
+        None => "not run".to_string(),
     };
     fail(&format!(
         "{} failed on {} ({}); its messages are above",
@@ -739,7 +771,13 @@ fn compile_units(
 }
 
 /// Compiles `text` as a small test with the flags of `set`; its log when that fails.
-fn probe(config: &Config, compiler: &Compiler, name: &str, text: &str, set: FlagSet) -> Option<String> {
+fn probe(
+    config: &Config,
+    compiler: &Compiler,
+    name: &str,
+    text: &str,
+    set: FlagSet,
+) -> Option<String> {
     let source = format!("{}.cpp", name);
     write_if_changed(&config.out_dir.join(&source), text.as_bytes());
     let object = format!("{}.{}", name, compiler.object_ext());
@@ -751,7 +789,14 @@ fn probe(config: &Config, compiler: &Compiler, name: &str, text: &str, set: Flag
         return None;
     }
     let log = read_log(&config.out_dir.join(format!("{}.log", source)));
-    Some(log.lines().take(12).collect::<Vec<_>>().join("\n"))
+    let mut first = String::new();
+    for line in log.lines().take(12) {
+        if !first.is_empty() {
+            first.push('\n');
+        }
+        first.push_str(line);
+    }
+    Some(first)
 }
 
 /// After a unit has failed, ends the script with the cause when small tests find one: a
@@ -760,7 +805,13 @@ fn probe(config: &Config, compiler: &Compiler, name: &str, text: &str, set: Flag
 /// unit's own messages tell what went wrong.
 fn explain_failure(config: &Config, compiler: &Compiler) {
     let what = compiler.tool.describe("C++ compiler");
-    if let Some(log) = probe(config, compiler, "snagwell_probe", CXX20_PROBE, FlagSet::WithoutUser) {
+    if let Some(log) = probe(
+        config,
+        compiler,
+        "snagwell_probe",
+        CXX20_PROBE,
+        FlagSet::WithoutUser,
+    ) {
         if let Some(log) = probe(
             config,
             compiler,
@@ -787,7 +838,13 @@ fn explain_failure(config: &Config, compiler: &Compiler) {
         ));
     }
     if let Some(user) = &compiler.user_flags {
-        if let Some(log) = probe(config, compiler, "snagwell_flags_probe", CXX20_PROBE, FlagSet::All) {
+        if let Some(log) = probe(
+            config,
+            compiler,
+            "snagwell_flags_probe",
+            CXX20_PROBE,
+            FlagSet::All,
+        ) {
             fail(&format!(
                 "{} cannot compile a small C++20 test with the flags of {} (`{}`), and can \
                  without them:\n{}\n\

@@ -57,13 +57,10 @@ impl Slots {
 
 /// The jobserver's value in make flags: the last `--jobserver-auth=` or `--jobserver-fds=`.
 fn auth(flags: &str) -> Option<&str> {
-    flags
-        .split_ascii_whitespace()
-        .filter_map(|word| {
-            word.strip_prefix("--jobserver-auth=")
-                .or_else(|| word.strip_prefix("--jobserver-fds="))
-        })
-        .last()
+    flags.split_ascii_whitespace().rev().find_map(|word| {
+        word.strip_prefix("--jobserver-auth=")
+            .or_else(|| word.strip_prefix("--jobserver-fds="))
+    })
 }
 
 /// A connection to a jobserver: a pipe or a named FIFO, its read end opened without blocking.
@@ -83,7 +80,7 @@ impl Client {
             Some(path) => (path.to_string(), path.to_string()),
             None => {
                 let (r, w) = auth.split_once(',')?;
-                let (r, w) = (r.parse::<u32>().ok()?, w.parse::<u32>().ok()?);
+                let (r, w) = (r.parse::<usize>().ok()?, w.parse::<usize>().ok()?);
                 (inherited(r)?, inherited(w)?)
             }
         };
@@ -130,13 +127,13 @@ impl Drop for Client {
 
 /// The path through which this process can open its inherited descriptor `fd` again.
 #[cfg(target_os = "linux")]
-fn inherited(fd: u32) -> Option<String> {
+fn inherited(fd: usize) -> Option<String> {
     Some(format!("/proc/self/fd/{fd}"))
 }
 
 /// Elsewhere opening /dev/fd/N duplicates the descriptor, shared blocking mode and all.
 #[cfg(not(target_os = "linux"))]
-fn inherited(_fd: u32) -> Option<String> {
+fn inherited(_fd: usize) -> Option<String> {
     None
 }
 
@@ -190,10 +187,10 @@ fn open_nonblocking(_path: &str) -> Option<File> {
     None
 }
 
-/// What `run` did: each job's status, in order, for the jobs that started, and the error of the
-/// job that could not start (after which no other job was started).
+/// What `run` did: each job's status, in order (`None` for a job that did not start), and the
+/// error of the job that could not start (after which no other job was started).
 pub struct Outcome {
-    pub statuses: Vec<io::Result<ExitStatus>>,
+    pub statuses: Vec<Option<io::Result<ExitStatus>>>,
     pub start_error: Option<io::Error>,
 }
 
@@ -204,7 +201,8 @@ pub fn run(
     count: usize,
     start: &mut dyn FnMut(usize) -> io::Result<Child>,
 ) -> Outcome {
-    let mut statuses: Vec<Option<io::Result<ExitStatus>>> = (0..count).map(|_| None).collect();
+    let mut statuses = Vec::new();
+    statuses.resize_with(count, || None);
     let mut running: Vec<(usize, Child)> = Vec::new();
     let mut next = 0;
     let mut start_error = None;
@@ -228,14 +226,17 @@ pub fn run(
         }
     }
     Outcome {
-        statuses: statuses.into_iter().flatten().collect(),
+        statuses,
         start_error,
     }
 }
 
 /// Records the status of every job of `running` that has ended and drops it from the list;
 /// whether any had.
-fn reap(running: &mut Vec<(usize, Child)>, statuses: &mut [Option<io::Result<ExitStatus>>]) -> bool {
+fn reap(
+    running: &mut Vec<(usize, Child)>,
+    statuses: &mut [Option<io::Result<ExitStatus>>],
+) -> bool {
     let before = running.len();
     let mut i = 0;
     while i < running.len() {

@@ -65,7 +65,7 @@ fn from_vcvars(target: &str, tool: &str) -> Option<Found> {
 /// Whether vcvars was run for another architecture than the target's.
 fn vcvars_arch_differs(target: &str) -> bool {
     match (env::var("VSCMD_ARG_TGT_ARCH"), vs_arch(target)) {
-        (Ok(set), Some(wanted)) => !set.eq_ignore_ascii_case(wanted),
+        (Ok(set), Some(wanted)) => set.to_ascii_lowercase() != wanted,
         _ => false,
     }
 }

@@ -62,17 +62,15 @@ bool raw_ident_at(std::string_view t, std::size_t i) {
 }
 
 // Whether a literal starts at `i`, told from its first characters as rustc's lexer tells it: a
-// digit or `"`; `r"`, or `r#` unless a raw identifier starts there; `b'`, `b"`, `br"`, `br#`,
-// `c"`, `cr"`, `cr#`. (A `'` is told apart from a lifetime later, by what follows its name.)
+// digit, or the prefix and quote of a quoted literal (the codec's table), except `r#` where a
+// raw identifier starts. (A `'` is told apart from a lifetime later, by what follows its name.)
 bool starts_literal(std::string_view t, std::size_t i) {
-  const char c1 = char_at(t, i + 1);
-  const char c2 = char_at(t, i + 2);
-  switch (char_at(t, i)) {
-    case '"': return true;
-    case 'r': return c1 == '"' || (c1 == '#' && !raw_ident_at(t, i));
-    case 'b': return c1 == '\'' || c1 == '"' || (c1 == 'r' && (c2 == '"' || c2 == '#'));
-    case 'c': return c1 == '"' || (c1 == 'r' && (c2 == '"' || c2 == '#'));
-    default: return t[i] >= '0' && t[i] <= '9';
+  if (t[i] >= '0' && t[i] <= '9') return true;
+  switch (quoted_literal_kind(t, i)) {
+    case LiteralKind::Invalid:
+    case LiteralKind::Char: return false;
+    case LiteralKind::RawStr: return !raw_ident_at(t, i);
+    default: return true;
   }
 }
 

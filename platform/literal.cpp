@@ -461,31 +461,21 @@ Anatomy scan_number(std::string_view t) {
 
 // The literal's shape from its first characters, its escapes not yet resolved.
 Anatomy shape(std::string_view t) {
-  Anatomy none;
-  if (t.empty()) return none;
-  const char c0 = t[0];
-  const char c1 = char_at(t, 1);
-  const char c2 = char_at(t, 2);
+  if (t.empty()) return {};
+  if (is_digit(t[0])) return scan_number(t);
   Anatomy a;
-  if (is_digit(c0)) return scan_number(t);
-  if (c0 == '"') {
-    a = scan_double_quoted(t, 0, Mode::Str, LiteralKind::Str);
-  } else if (c0 == '\'') {
-    a = scan_single_quoted(t, 0, Mode::Char, LiteralKind::Char);
-  } else if (c0 == 'r' && (c1 == '"' || c1 == '#')) {
-    a = scan_raw(t, 1, Mode::Str, LiteralKind::RawStr);
-  } else if (c0 == 'b' && c1 == '"') {
-    a = scan_double_quoted(t, 1, Mode::ByteStr, LiteralKind::ByteStr);
-  } else if (c0 == 'b' && c1 == '\'') {
-    a = scan_single_quoted(t, 1, Mode::Byte, LiteralKind::Byte);
-  } else if (c0 == 'b' && c1 == 'r' && (c2 == '"' || c2 == '#')) {
-    a = scan_raw(t, 2, Mode::ByteStr, LiteralKind::RawByteStr);
-  } else if (c0 == 'c' && c1 == '"') {
-    a = scan_double_quoted(t, 1, Mode::CStr, LiteralKind::CStr);
-  } else if (c0 == 'c' && c1 == 'r' && (c2 == '"' || c2 == '#')) {
-    a = scan_raw(t, 2, Mode::CStr, LiteralKind::RawCStr);
-  } else {
-    return none;
+  switch (const LiteralKind kind = quoted_literal_kind(t, 0)) {
+    case LiteralKind::Str: a = scan_double_quoted(t, 0, Mode::Str, kind); break;
+    case LiteralKind::Char: a = scan_single_quoted(t, 0, Mode::Char, kind); break;
+    case LiteralKind::RawStr: a = scan_raw(t, 1, Mode::Str, kind); break;
+    case LiteralKind::ByteStr: a = scan_double_quoted(t, 1, Mode::ByteStr, kind); break;
+    case LiteralKind::Byte: a = scan_single_quoted(t, 1, Mode::Byte, kind); break;
+    case LiteralKind::RawByteStr: a = scan_raw(t, 2, Mode::ByteStr, kind); break;
+    case LiteralKind::CStr: a = scan_double_quoted(t, 1, Mode::CStr, kind); break;
+    case LiteralKind::RawCStr: a = scan_raw(t, 2, Mode::CStr, kind); break;
+    case LiteralKind::Int:
+    case LiteralKind::Float:
+    case LiteralKind::Invalid: return {};
   }
   a.quoted = true;
   return a;
@@ -525,6 +515,26 @@ bool is_ident_continue(char32_t c) {
     return true;
   }
   return non_ascii_ident(c);
+}
+
+LiteralKind quoted_literal_kind(std::string_view t, std::size_t i) {
+  const char c1 = char_at(t, i + 1);
+  const char c2 = char_at(t, i + 2);
+  const bool raw_after_r = c1 == '"' || c1 == '#';
+  const bool raw_after_xr = c1 == 'r' && (c2 == '"' || c2 == '#');
+  switch (char_at(t, i)) {
+    case '"': return LiteralKind::Str;
+    case '\'': return LiteralKind::Char;
+    case 'r': return raw_after_r ? LiteralKind::RawStr : LiteralKind::Invalid;
+    case 'b':
+      if (c1 == '"') return LiteralKind::ByteStr;
+      if (c1 == '\'') return LiteralKind::Byte;
+      return raw_after_xr ? LiteralKind::RawByteStr : LiteralKind::Invalid;
+    case 'c':
+      if (c1 == '"') return LiteralKind::CStr;
+      return raw_after_xr ? LiteralKind::RawCStr : LiteralKind::Invalid;
+    default: return LiteralKind::Invalid;
+  }
 }
 
 LiteralScan scan_literal(std::string_view text) { return anatomy(text).scan; }

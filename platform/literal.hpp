@@ -16,6 +16,13 @@ enum class LiteralKind : std::uint8_t {
 // The kind of a literal from its text as written (suffixes allowed).
 LiteralKind literal_kind(std::string_view text);
 
+// The kind of quoted literal whose prefix and opening quote (or first `#` of a raw one) start at
+// `i` of `text`, told from those first characters alone: `"`, `'`, `r"`, `r#`, `b"`, `b'`,
+// `br"`, `br#`, `c"`, `cr"`, `cr#`; Invalid when none does. The one table of literal prefixes:
+// the lexer tells a literal's start by it and the codec its kind. (`r#name` reads as a raw
+// string's start here; the lexer tells raw identifiers apart first.)
+LiteralKind quoted_literal_kind(std::string_view text, std::size_t i);
+
 // The value of a string literal (`"..."` with escapes resolved, or `r#"..."#`), without its suffix.
 // Nothing when the text is no (raw) string literal or an escape is malformed.
 std::optional<std::string> string_value(std::string_view text);

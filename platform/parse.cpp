@@ -1,6 +1,6 @@
 #include "parse.hpp"
 
-#include <span>
+#include <array>
 
 #include "vec.hpp"
 
@@ -150,35 +150,32 @@ bool same(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The keywords, listed by length in tokens.def, and where those of each length start: the
+// keywords of length n are keywords[keyword_start[n]] up to keywords[keyword_start[n + 1]].
+constexpr std::string_view keywords[] = {
+#define TOKEN_KEYWORD(word) word,
+#include "tokens.def"
+};
+constexpr std::size_t longest_keyword = 8;
+constexpr auto keyword_start = [] {
+  std::array<std::size_t, longest_keyword + 2> start{};
+  std::size_t i = 0;
+  for (std::size_t length = 0; length < start.size(); ++length) {
+    start[length] = i;
+    while (i < std::size(keywords) && keywords[i].size() == length) ++i;
+  }
+  return start;
+}();
+static_assert(keyword_start.back() == std::size(keywords),
+              "tokens.def lists the keywords by length, none longer than longest_keyword");
+
 }  // namespace
 
 bool is_keyword(std::string_view word) {
-  // Strict keywords, then the reserved ones, of the 2021 edition, by length: most identifiers
-  // are ruled out by their length and first letter without comparing further.
-  static constexpr std::string_view two[] = {"as", "do", "fn", "if", "in"};
-  static constexpr std::string_view three[] = {"box", "dyn", "for", "let", "mod",
-                                               "mut", "pub", "ref", "try", "use"};
-  static constexpr std::string_view four[] = {"Self", "else", "enum", "impl", "loop",
-                                              "move", "priv", "self", "true", "type"};
-  static constexpr std::string_view five[] = {"async", "await", "break", "const", "crate",
-                                              "false", "final", "macro", "match", "super",
-                                              "trait", "where", "while", "yield"};
-  static constexpr std::string_view six[] = {"become", "extern", "return", "static",
-                                             "struct", "typeof", "unsafe"};
-  static constexpr std::string_view seven[] = {"unsized", "virtual"};
-  static constexpr std::string_view eight[] = {"abstract", "continue", "override"};
-  std::span<const std::string_view> candidates;
-  switch (word.size()) {
-    case 2: candidates = two; break;
-    case 3: candidates = three; break;
-    case 4: candidates = four; break;
-    case 5: candidates = five; break;
-    case 6: candidates = six; break;
-    case 7: candidates = seven; break;
-    case 8: candidates = eight; break;
-    default: return false;
-  }
-  for (std::string_view k : candidates) {
+  // Most identifiers are ruled out by their length and first letter without comparing further.
+  if (word.size() > longest_keyword) return false;
+  for (std::size_t i = keyword_start[word.size()]; i < keyword_start[word.size() + 1]; ++i) {
+    const std::string_view k = keywords[i];
     if (k[0] == word[0] && same(k, word)) return true;
   }
   return false;

@@ -100,7 +100,20 @@ class Lookahead {
   Vec<std::string> expected_;
 };
 
-// The strict and reserved keywords of the language (not `_`, not weak keywords like `union`).
+// The number of tokens of a literal that starts with `t`, `next` being the token after it: a
+// literal token, `true`, `false`, or `-` and a number; 0 for none (or a null `t`). The caller
+// says how it peeks: through invisible groups (`Cursor::peek_token`) or not (`Cursor::peek`).
+inline std::size_t literal_length(const TokenTree* t, const TokenTree* next) {
+  if (t == nullptr) return 0;
+  if (t->is_literal() || t->is_ident("true") || t->is_ident("false")) return 1;
+  // A numeric literal, and only a numeric one, starts with a digit.
+  const bool number = next != nullptr && next->is_literal() && !next->text.empty() &&
+                      next->text[0] >= '0' && next->text[0] <= '9';
+  return t->is_punct('-') && number ? 2 : 0;
+}
+
+// The strict and reserved keywords of the language (not `_`, not weak keywords like `union`),
+// as tokens.def lists them.
 bool is_keyword(std::string_view word);
 
 // The keywords a crate of the 2015 edition may still use as names: `async`, `await`, `dyn` and

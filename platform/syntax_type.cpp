@@ -58,20 +58,9 @@ bool is_segment(const TokenTree* t) {
   return is_name(t) || !has_raw_form(t->text);
 }
 
-// The number of tokens of a literal at the cursor (a literal, `true`, `false`, or `-` and a
-// number), or 0.
+// The number of tokens of a literal at the cursor, a fragment's included, or 0.
 std::size_t literal_length(const Cursor& c) {
-  const TokenTree* t = c.peek_token();
-  if (!t) return 0;
-  if (t->is_literal()) return 1;
-  if (t->is_ident("true") || t->is_ident("false")) return 1;
-  if (t->is_punct('-')) {
-    const TokenTree* n = c.peek_token(1);
-    if (n && n->is_literal() && !n->text.empty() && n->text[0] >= '0' && n->text[0] <= '9') {
-      return 2;
-    }
-  }
-  return 0;
+  return snag::literal_length(c.peek_token(), c.peek_token(1));
 }
 
 Result<Lifetime> lifetime(Cursor& c) {

@@ -21,15 +21,18 @@ namespace snag {
 using Span = std::uint32_t;
 inline constexpr Span call_site = 0;
 
-// The characters a punctuation token can be. `'` is one only as the first half of a lifetime,
-// joined to the name after it; the lexer reads a lifetime whole.
-inline constexpr std::string_view punct_chars = "=<>!~+-*/%^&|@.,;:#$?'";
+// The characters a punctuation token can be (tokens.def says which).
+#define TOKEN_PUNCT_CHARS(chars) inline constexpr std::string_view punct_chars = chars;
+#include "tokens.def"
 constexpr bool is_punct_char(char c) {
   return c != '\0' && punct_chars.find(c) != std::string_view::npos;
 }
 
 // Names that are identifiers only in their plain form: `r#self` is no identifier.
-inline constexpr std::string_view names_without_raw_form[] = {"_", "crate", "self", "super", "Self"};
+inline constexpr std::string_view names_without_raw_form[] = {
+#define TOKEN_NAME_WITHOUT_RAW_FORM(name) name,
+#include "tokens.def"
+};
 constexpr bool has_raw_form(std::string_view name) {
   for (std::string_view n : names_without_raw_form) {
     if (n == name) return false;
@@ -39,7 +42,10 @@ constexpr bool has_raw_form(std::string_view name) {
 
 enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : std::uint8_t { Alone, Joint };
-enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Group };
+enum class TokenKind : std::uint8_t {
+#define TOKEN_KIND(Name) Name,
+#include "tokens.def"
+};
 
 struct Group;
 

@@ -1,5 +1,5 @@
-// Small text helpers the lexer and the literal codec share: UTF-8 decoding and the way rustc
-// quotes a character in a message.
+// Small text helpers the lexer, the literal codec and the wire codec share: UTF-8 decoding and
+// the way rustc quotes a character in a message.
 #pragma once
 
 #include <cstddef>

@@ -6,131 +6,27 @@
 #include <utility>
 
 #include "string_index.hpp"
+#include "utf8.hpp"
 #include "vec.hpp"
+#include "wire_records.hpp"
 
 namespace snag {
 
 namespace {
 
-enum class Tag : std::uint8_t {
-#define WIRE_RECORD(Name, tag, what, fields) Name = tag,
-#include "wire_records.def"
-};
+using namespace wire;
 
-constexpr std::uint8_t magic[3] = {
-#define WIRE_MAGIC(m0, m1, m2) m0, m1, m2
-#include "wire_records.def"
-};
-
-// One struct per record, its fields in wire order.
-#define WIRE_U8(name) std::uint8_t name = 0;
-#define WIRE_FLAG(name) bool name = false;
-#define WIRE_U32(name) std::uint32_t name = 0;
-#define WIRE_SPAN(name) Span name = call_site;
-#define WIRE_DELIM(name) Delimiter name = Delimiter::None;
-#define WIRE_TEXT(name) std::string_view name;
-#define WIRE_RECORD(Name, tag, what, fields)              \
-  struct Name##Record {                                   \
-    static constexpr Tag kind = Tag::Name;                \
-    static constexpr std::string_view description = what; \
-    fields                                                \
-  };
-#include "wire_records.def"
-
-// Hands each field of a record, in wire order, to a visitor: `v.u8(field, "name")`, `v.flag`,
-// `v.u32` (spans too), `v.delim` and `v.text`. The writer, the reader and the size count are
-// visitors, so that they follow the declaration.
-#define WIRE_U8(name) v.u8(r.name, #name);
-#define WIRE_FLAG(name) v.flag(r.name, #name);
-#define WIRE_U32(name) v.u32(r.name, #name);
-#define WIRE_SPAN(name) v.u32(r.name, #name);
-#define WIRE_DELIM(name) v.delim(r.name, #name);
-#define WIRE_TEXT(name) v.text(r.name, #name);
-#define WIRE_RECORD(Name, tag, what, fields)                                                   \
-  template <class V>                                                                           \
-  [[gnu::always_inline]] constexpr void visit_fields([[maybe_unused]] V& v,                    \
-                                                     [[maybe_unused]] const Name##Record& r) { \
-    fields                                                                                     \
-  }                                                                                            \
-  template <class V>                                                                           \
-  [[gnu::always_inline]] constexpr void visit_fields([[maybe_unused]] V& v,                    \
-                                                     [[maybe_unused]] Name##Record& r) {       \
-    fields                                                                                     \
-  }
-#include "wire_records.def"
-
-// The length of a record's fixed part: the tag and every field, a text's length but not the
-// text.
-struct Size {
-  std::size_t n = 1;
-  constexpr void u8(std::uint8_t, const char*) { n += 1; }
-  constexpr void flag(bool, const char*) { n += 1; }
-  constexpr void u32(std::uint32_t, const char*) { n += 4; }
-  constexpr void delim(Delimiter, const char*) { n += 1; }
-  constexpr void text(std::string_view, const char*) { n += 4; }
-};
-
-template <class R>
-constexpr std::size_t fixed_size() {
-  Size size;
-  visit_fields(size, R{});
-  return size.n;
-}
-
-// The byte of each delimiter in an Open record. A delimiter missing from the declaration shows
-// here as a -Wswitch warning.
-constexpr std::uint8_t delimiter_byte(Delimiter d) {
-  switch (d) {
-#define WIRE_DELIMITER(Name, byte) \
-  case Delimiter::Name:            \
-    return byte;
-#include "wire_records.def"
-  }
-  return 0xFF;
-}
-
-constexpr bool delimiter_from_byte(std::uint8_t b, Delimiter& d) {
-  switch (b) {
-#define WIRE_DELIMITER(Name, byte) \
-  case byte:                       \
-    d = Delimiter::Name;           \
-    return true;
-#include "wire_records.def"
-  }
-  return false;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), as the lexer reads it.
 bool valid_utf8(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    std::uint8_t c = p[i];
-    if (c < 0x80) {
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  for (std::size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
       ++i;
       continue;
     }
-    std::size_t len;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    static constexpr std::uint32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
+    const Decoded d = decode_utf8(text, i);
+    if (d.len == 0) return false;
+    i += d.len;
   }
   return true;
 }
@@ -257,63 +153,6 @@ Error refused(Fault fault, const Reader& in, std::size_t offset) {
     case Fault::None: break;
   }
   return malformed(what, offset);
-}
-
-// The encoder's output: bytes copied in at a cursor, the buffer grown geometrically only when a
-// piece does not fit, so that appending a record is a compare and a copy.
-class Out {
- public:
-  Out() : buf_(4096) {}
-  // Forced inline: build.rs compiles at -O1, which would otherwise leave this a call per record.
-  [[gnu::always_inline]] void append(const void* bytes, std::size_t n) {
-    if (buf_.size() - size_ < n) buf_.resize(size_ + n > 2 * buf_.size() ? size_ + n : 2 * buf_.size());
-    std::memcpy(buf_.data() + size_, bytes, n);
-    size_ += n;
-  }
-  void append(std::string_view text) { append(text.data(), text.size()); }
-  Vec<std::uint8_t> take() && {
-    buf_.resize(size_);
-    return std::move(buf_);
-  }
-
- private:
-  Vec<std::uint8_t> buf_;
-  std::size_t size_ = 0;
-};
-
-// The fixed part of one record, composed in place and appended in one step with its text.
-class Fixed {
- public:
-  static constexpr std::size_t capacity = 16;
-
-  explicit Fixed(Tag tag) { bytes_[n_++] = static_cast<std::uint8_t>(tag); }
-  void u8(std::uint8_t v, const char*) { bytes_[n_++] = v; }
-  void flag(bool v, const char*) { bytes_[n_++] = v ? 1 : 0; }
-  void delim(Delimiter d, const char*) { bytes_[n_++] = delimiter_byte(d); }
-  void u32(std::uint32_t v, const char*) {
-    for (int k = 0; k < 4; ++k) bytes_[n_++] = static_cast<std::uint8_t>(v >> (8 * k));
-  }
-  void text(std::string_view t, const char* name) {
-    u32(static_cast<std::uint32_t>(t.size()), name);
-    text_ = t;
-  }
-  void to(Out& out) const {
-    out.append(bytes_, n_);
-    if (!text_.empty()) out.append(text_);
-  }
-
- private:
-  std::uint8_t bytes_[capacity] = {};
-  std::size_t n_ = 0;
-  std::string_view text_;
-};
-
-template <class R>
-[[gnu::always_inline]] inline void write_record(Out& out, const R& r) {
-  static_assert(fixed_size<R>() <= Fixed::capacity);
-  Fixed fixed(R::kind);
-  visit_fields(fixed, r);
-  fixed.to(out);
 }
 
 // The identifiers `encode` has written, so that a repeated one refers back to its first record:
@@ -455,9 +294,7 @@ Result<TokenStream> decode(const std::uint8_t* data, std::size_t size) {
 }
 
 Vec<std::uint8_t> encode(const TokenStream& tokens) {
-  Out out;
-  out.append(magic, sizeof magic);
-  out.append(&wire_version, 1);
+  Writer out;
 
   // A repeated name refers back to its first record, so the host checks and builds each name
   // once.
@@ -476,7 +313,7 @@ Vec<std::uint8_t> encode(const TokenStream& tokens) {
     const TokenStream& s = *w.stream;
     if (w.next == s.size()) {
       stack.pop_back();
-      if (!stack.empty()) write_record(out, CloseRecord{});
+      if (!stack.empty()) out.write(CloseRecord{});
       continue;
     }
     const TokenTree& t = s[w.next++];
@@ -484,26 +321,25 @@ Vec<std::uint8_t> encode(const TokenStream& tokens) {
       case TokenKind::Ident: {
         const std::uint32_t known = named.find_or_add(t.text, t.raw, next_name);
         if (known != NameTable::absent) {
-          write_record(out, IdentAgainRecord{.span = t.span, .index = known});
+          out.write(IdentAgainRecord{.span = t.span, .index = known});
           break;
         }
         ++next_name;
-        write_record(out, IdentRecord{.span = t.span, .raw = t.raw, .name = t.text});
+        out.write(IdentRecord{.span = t.span, .raw = t.raw, .name = t.text});
         break;
       }
       case TokenKind::Punct:
-        write_record(out, PunctRecord{.span = t.span,
-                                      .ch = static_cast<std::uint8_t>(t.ch),
-                                      .joint = t.spacing == Spacing::Joint});
+        out.write(PunctRecord{.span = t.span,
+                              .ch = static_cast<std::uint8_t>(t.ch),
+                              .joint = t.spacing == Spacing::Joint});
         break;
       case TokenKind::Literal:
-        write_record(out, LiteralRecord{.span = t.span, .text = t.text});
+        out.write(LiteralRecord{.span = t.span, .text = t.text});
         break;
       case TokenKind::Group: {
         const Group& g = *t.group;
-        write_record(
-            out,
-            OpenRecord{.delimiter = g.delimiter, .span = g.span, .open = g.open, .close = g.close});
+        out.write(OpenRecord{
+            .delimiter = g.delimiter, .span = g.span, .open = g.open, .close = g.close});
         stack.push_back({&g.stream, 0});  // invalidates `w`, which is not used again
         break;
       }

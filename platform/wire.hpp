@@ -1,5 +1,6 @@
 // Wire format between the Rust shim and the C++ core: one byte buffer each way. The header and
-// the records are declared once, in wire_records.def, from which the shim's side is generated.
+// the records are declared once, in wire_records.def, from which the shim's side is generated;
+// wire_records.hpp holds the records as C++ values and the writer.
 //
 // Span handles are opaque here: 0 is the call site, others index the Rust side's span table.
 #pragma once

@@ -76,7 +76,8 @@ install_packages() {
   # As scripts/setup.sh does: nothing is installed when the set would bring in a crate package
   # outside scripts/allowed-crates.txt.
   local refused
-  "${sudo[@]}" apt-get install -s --no-install-recommends "${missing[@]}" >"$scratch/apt-sim.log" 2>&1
+  "${sudo[@]}" apt-get install -s --no-install-recommends "${missing[@]}" \
+    >"$scratch/apt-sim.log" 2>&1
   refused=$(bash scripts/crate-check.sh scripts/allowed-crates.txt <"$scratch/apt-sim.log")
   if [ -n "$refused" ]; then
     echo "portability: refusing to install, it would bring in: $refused" >&2
@@ -143,7 +144,8 @@ EOF
 core_compiler() {  # core_compiler TARGET_DIR
   local lib
   lib=$(find "$1" -name libsnagwell_core.a -path '*snagwell-derive-*' | head -1)
-  [ -n "$lib" ] && readelf -p .comment "$lib" 2>/dev/null | grep -Eo '(GCC: \([^)]*\) [0-9.]+|clang version [0-9.]+)' | sort -u | tr '\n' ' '
+  [ -n "$lib" ] && readelf -p .comment "$lib" 2>/dev/null |
+    grep -Eo '(GCC: \([^)]*\) [0-9.]+|clang version [0-9.]+)' | sort -u | tr '\n' ' '
 }
 
 # The C++ standard library the proc macro links: what its shared object needs.
@@ -185,13 +187,13 @@ compiler_row() {
   fi
 }
 
-# The unit tests of a cross build, run by ctest under its emulator: NAME TOOLCHAIN_FILE
+# The unit tests of a cross build, run by ctest under its emulator: NAME TOOLCHAIN_FILE. The
+# build type is the default one, that of the native unit tests.
 cross_row() {
   local name=$1 toolchain=$2 build=$scratch/build-${2%.cmake}
   local log=$build.log
   if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
-    -DSNAGWELL_GTEST_SOURCE=/usr/src/googletest -DSNAGWELL_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1; then
+    -DSNAGWELL_GTEST_SOURCE=/usr/src/googletest -DSNAGWELL_BENCH=OFF >"$log" 2>&1; then
     record "$name" fail "configuring failed:"
     tail -15 "$log" | sed 's/^/    /'
     return
@@ -217,7 +219,9 @@ cross_row() {
     record "$name" fail "only ${total:-0} tests were found"
     return
   fi
-  echo "          $name: $total tests, $(grep -c '\*\*\*Skipped' "$log") of them skipped, the others passed"
+  local skipped
+  skipped=$(grep -c '\*\*\*Skipped' "$log")
+  echo "          $name: $total tests, $skipped of them skipped, the others passed"
   record "$name" pass
 }
 
@@ -288,10 +292,6 @@ rustc_windows_row() {
 
 msvc_row() {
   local name="build script, MSVC branch" log=$scratch/msvc.log
-  if ! grep -q '^group_msvc()' test/build_script_test.sh; then
-    record "$name" "not run" "test/build_script_test.sh has no msvc group"
-    return
-  fi
   if bash test/build_script_test.sh msvc >"$log" 2>&1; then
     record "$name" pass
   else
@@ -306,7 +306,8 @@ for row in "${selected[@]}"; do
   case $row in
   gcc | clang | mingw | s390x | aarch64 | rustc-windows | msvc) ;;
   *)
-    echo "portability: unknown row '$row' (rows: gcc clang mingw s390x aarch64 rustc-windows msvc)" >&2
+    echo "portability: unknown row '$row'" \
+      "(rows: gcc clang mingw s390x aarch64 rustc-windows msvc)" >&2
     exit 2
     ;;
   esac
@@ -333,5 +334,6 @@ fi
 echo
 passed=0
 for r in "${results[@]}"; do [ "$r" = pass ] && passed=$((passed + 1)); done
-echo "portability: ${#rows[@]} rows, $passed passed, $((${#rows[@]} - passed)) not passed, $((SECONDS - start))s"
+echo "portability: ${#rows[@]} rows, $passed passed, $((${#rows[@]} - passed)) not passed," \
+  "$((SECONDS - start))s"
 exit $failed

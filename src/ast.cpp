@@ -9,31 +9,6 @@ namespace snagwell {
 
 using snag::Result;
 
-Field::Field() = default;
-Field::Field(Field&&) noexcept = default;
-Field& Field::operator=(Field&&) noexcept = default;
-Field::~Field() = default;
-
-Variant::Variant() = default;
-Variant::Variant(Variant&&) noexcept = default;
-Variant& Variant::operator=(Variant&&) noexcept = default;
-Variant::~Variant() = default;
-
-Struct::Struct() = default;
-Struct::Struct(Struct&&) noexcept = default;
-Struct& Struct::operator=(Struct&&) noexcept = default;
-Struct::~Struct() = default;
-
-Enum::Enum() = default;
-Enum::Enum(Enum&&) noexcept = default;
-Enum& Enum::operator=(Enum&&) noexcept = default;
-Enum::~Enum() = default;
-
-Input::Input() = default;
-Input::Input(Input&&) noexcept = default;
-Input& Input::operator=(Input&&) noexcept = default;
-Input::~Input() = default;
-
 Member Member::from_ident(const TokenTree& ident) {
   Member m;
   m.named = true;
@@ -103,17 +78,24 @@ Result<Variant> variant_from_parsed(const snag::Variant& node, const ParamsInSco
   return v;
 }
 
+// What a struct and an enum read alike from the declaration: its attributes, name and generics.
+// Gives the span its positional fields are reported under when nothing nearer names one.
+template <class Item>
+Result<Span> item_from_parsed(Item& item, const snag::DeriveInput& node) {
+  item.node = &node;
+  SNAG_TRY_ASSIGN(item.attrs, get(node.attrs));
+  item.ident = node.ident;
+  item.generics = &node.generics;
+  return span(item.attrs).value_or(snag::call_site);
+}
+
 Result<Input> struct_from_parsed(const snag::DeriveInput& node) {
   Input input;
   input.kind = Input::Kind::Struct;
   Struct& s = input.struct_item;
-  s.node = &node;
-  SNAG_TRY_ASSIGN(s.attrs, get(node.attrs));
+  SNAG_TRY_ASSIGN(const Span default_span, item_from_parsed(s, node));
   ParamsInScope scope(node.generics);
-  Span default_span = span(s.attrs).value_or(snag::call_site);
   SNAG_TRY_ASSIGN(s.fields, multiple_from_parsed(node.fields, scope, default_span));
-  s.ident = node.ident;
-  s.generics = &node.generics;
   return input;
 }
 
@@ -121,10 +103,8 @@ Result<Input> enum_from_parsed(const snag::DeriveInput& node) {
   Input input;
   input.kind = Input::Kind::Enum;
   Enum& e = input.enum_item;
-  e.node = &node;
-  SNAG_TRY_ASSIGN(e.attrs, get(node.attrs));
+  SNAG_TRY_ASSIGN(const Span default_span, item_from_parsed(e, node));
   ParamsInScope scope(node.generics);
-  Span default_span = span(e.attrs).value_or(snag::call_site);
   e.variants.reserve(node.variants.size());
   for (const snag::Variant& vnode : node.variants) {
     SNAG_TRY_ASSIGN(Variant variant, variant_from_parsed(vnode, scope, default_span));
@@ -138,8 +118,6 @@ Result<Input> enum_from_parsed(const snag::DeriveInput& node) {
     }
     e.variants.push_back(std::move(variant));
   }
-  e.ident = node.ident;
-  e.generics = &node.generics;
   return input;
 }
 

@@ -32,14 +32,6 @@ struct Member {
 };
 
 struct Field {
-  // Defined once in ast.cpp rather than inlined into every user.
-  Field();
-  Field(const Field&) = delete;
-  Field& operator=(const Field&) = delete;
-  Field(Field&&) noexcept;
-  Field& operator=(Field&&) noexcept;
-  ~Field();
-
   const snag::Field* node = nullptr;
   Attrs attrs;
   Member member;
@@ -48,14 +40,6 @@ struct Field {
 };
 
 struct Variant {
-  // Defined once in ast.cpp rather than inlined into every user.
-  Variant();
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  Variant(Variant&&) noexcept;
-  Variant& operator=(Variant&&) noexcept;
-  ~Variant();
-
   const snag::Variant* node = nullptr;
   Attrs attrs;
   TokenTree ident;
@@ -63,14 +47,6 @@ struct Variant {
 };
 
 struct Struct {
-  // Defined once in ast.cpp rather than inlined into every user.
-  Struct();
-  Struct(const Struct&) = delete;
-  Struct& operator=(const Struct&) = delete;
-  Struct(Struct&&) noexcept;
-  Struct& operator=(Struct&&) noexcept;
-  ~Struct();
-
   const snag::DeriveInput* node = nullptr;
   Attrs attrs;
   TokenTree ident;
@@ -79,14 +55,6 @@ struct Struct {
 };
 
 struct Enum {
-  // Defined once in ast.cpp rather than inlined into every user.
-  Enum();
-  Enum(const Enum&) = delete;
-  Enum& operator=(const Enum&) = delete;
-  Enum(Enum&&) noexcept;
-  Enum& operator=(Enum&&) noexcept;
-  ~Enum();
-
   const snag::DeriveInput* node = nullptr;
   Attrs attrs;
   TokenTree ident;
@@ -96,14 +64,6 @@ struct Enum {
 
 // One declaration: a struct or an enum, as `kind` says; the record of the other kind stays empty.
 struct Input {
-  // Defined once in ast.cpp rather than inlined into every user.
-  Input();
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-  Input(Input&&) noexcept;
-  Input& operator=(Input&&) noexcept;
-  ~Input();
-
   enum class Kind : std::uint8_t { Struct, Enum };
   Kind kind = Kind::Struct;
   Struct struct_item;

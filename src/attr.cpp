@@ -21,11 +21,6 @@ Display::Display(Display&&) noexcept = default;
 Display& Display::operator=(Display&&) noexcept = default;
 Display::~Display() = default;
 
-Attrs::Attrs() = default;
-Attrs::Attrs(Attrs&&) noexcept = default;
-Attrs& Attrs::operator=(Attrs&&) noexcept = default;
-Attrs::~Attrs() = default;
-
 namespace {
 
 bool is_string_literal(const TokenTree& t) {
@@ -34,19 +29,14 @@ bool is_string_literal(const TokenTree& t) {
   return kind == snag::LiteralKind::Str || kind == snag::LiteralKind::RawStr;
 }
 
-// A string literal, also when a macro handed it over wrapped in an invisible group.
+// A string literal, also when a macro handed it over as a fragment in an invisible group, which
+// the cursor's `peek_token` looks through.
 const TokenTree* peek_string_literal(const Cursor& input) {
-  const TokenTree* t = input.peek();
-  if (!t) return nullptr;
-  if (t->is_group(snag::Delimiter::None) && t->group->stream.size() == 1) t = &t->group->stream[0];
-  return is_string_literal(*t) ? t : nullptr;
+  const TokenTree* t = input.peek_token();
+  return t && is_string_literal(*t) ? t : nullptr;
 }
 
-Error spanning(std::string text, const Attribute& attr) {
-  return Error(std::move(text), attr.first_span(), attr.last_span());
-}
-
-// `#[source]` and `#[backtrace]` take no arguments.
+// A field attribute takes no arguments.
 Status require_bare_path(const Attribute& attr) {
   if (attr.meta == Attribute::Meta::List) {
     return Error("unexpected token in attribute", attr.list->first_span());
@@ -84,16 +74,18 @@ Result<Attrs> get(const snag::Vec<Attribute>& attrs) {
     const std::string_view name = ident->text;
     if (name == "error") {
       SNAG_TRY(parse_error_attribute(out, attr));
-    } else if (name == "source" || name == "backtrace") {
+      continue;
+    }
+    for (const FieldAttribute& field_attribute : field_attributes) {
+      if (name != field_attribute.name) continue;
+      if (field_attribute.others_take_arguments && attr.meta != Attribute::Meta::Path) break;
       SNAG_TRY(require_bare_path(attr));
-      const Attribute*& slot = name == "source" ? out.source : out.backtrace;
-      if (slot) return spanning("duplicate #[" + std::string(name) + "] attribute", attr);
+      const Attribute*& slot = out.*field_attribute.slot;
+      if (slot) {
+        return Error::spanning("duplicate #[" + std::string(name) + "] attribute", attr.tokens);
+      }
       slot = &attr;
-    } else if (name == "from") {
-      // `#[from(...)]` and `#[from = ...]` belong to someone else.
-      if (attr.meta != Attribute::Meta::Path) continue;
-      if (out.from) return spanning("duplicate #[from] attribute", attr);
-      out.from = &attr;
+      break;
     }
   }
   return out;
@@ -119,13 +111,17 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attr) {
       SNAG_TRY_ASSIGN(display.arguments, parse_token_expr(input, false));
     }
     display.uses_write_macro = !display.arguments.empty();
-    if (attrs.display) return spanning("only one #[error(...)] attribute is allowed", attr);
+    if (attrs.display) {
+      return Error::spanning("only one #[error(...)] attribute is allowed", attr.tokens);
+    }
     attrs.display = std::move(display);
     return snag::Ok{};
   }
   if (lookahead.peek_ident("transparent")) {
     Span keyword = input.next().span;
-    if (attrs.transparent) return spanning("duplicate #[error(transparent)] attribute", attr);
+    if (attrs.transparent) {
+      return Error::spanning("duplicate #[error(transparent)] attribute", attr.tokens);
+    }
     attrs.transparent = TransparentAttr{&attr, keyword};
     if (!input.eof()) return Error("unexpected token", input.span());
     return snag::Ok{};

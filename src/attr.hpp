@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/diag.hpp"
@@ -29,7 +30,8 @@ void emit_tokens(Trait t, TokenStream& out);
 using PlaceholderTraits = snag::Vec<std::pair<std::uint32_t, Trait>>;
 
 struct Display {
-  // Defined once in attr.cpp rather than inlined into every user.
+  // Defined in attr.cpp: inlined where an optional display is moved, g++ 12 at -O2 reports its
+  // members as maybe uninitialized (-Wmaybe-uninitialized), which they cannot be.
   Display();
   Display(const Display&);
   Display& operator=(const Display&);
@@ -54,19 +56,34 @@ struct TransparentAttr {
 };
 
 struct Attrs {
-  // Defined once in attr.cpp rather than inlined into every user.
-  Attrs();
+  // Moved with the record that holds it, never copied; so the model's records, which hold one
+  // each, are move-only too.
+  Attrs() = default;
   Attrs(const Attrs&) = delete;
   Attrs& operator=(const Attrs&) = delete;
-  Attrs(Attrs&&) noexcept;
-  Attrs& operator=(Attrs&&) noexcept;
-  ~Attrs();
+  Attrs(Attrs&&) noexcept = default;
+  Attrs& operator=(Attrs&&) noexcept = default;
 
   std::optional<Display> display;
   const snag::Attribute* source = nullptr;
   const snag::Attribute* backtrace = nullptr;
   const snag::Attribute* from = nullptr;
   std::optional<TransparentAttr> transparent;
+};
+
+// The helper attributes of a field, which take no arguments: where `get` records each in
+// `Attrs`, and whether one written with arguments belongs to someone else (`#[from(...)]`, as
+// other derives write it) rather than being a mistake. Validation checks their placement and
+// their repetition across fields from this table, in its order.
+struct FieldAttribute {
+  std::string_view name;
+  const snag::Attribute* Attrs::*slot;
+  bool others_take_arguments;
+};
+inline constexpr FieldAttribute field_attributes[] = {
+    {"from", &Attrs::from, true},
+    {"source", &Attrs::source, false},
+    {"backtrace", &Attrs::backtrace, false},
 };
 
 // The span positional members of an item are reported under: the format string, else the

@@ -369,6 +369,7 @@ void from_initializer(TokenStream& out, const Field& from_field, const Field* ba
 
 namespace {
 
+// The error trait's `source` and `provide` methods around their bodies, for structs and enums.
 void source_method(TokenStream& out, TokenWriter attrs, TokenWriter body) {
   static const Template t(
       "#attrs "
@@ -377,6 +378,15 @@ void source_method(TokenStream& out, TokenWriter attrs, TokenWriter body) {
       "  #body"
       "}");
   t.render(out, {{"attrs", attrs}, {"body", body}});
+}
+
+void provide_method(TokenStream& out, TokenWriter attrs, TokenWriter body) {
+  static const Template t(
+      "#attrs "
+      "fn provide<'_request>(&'_request self, #request: &mut std::error::Request<'_request>) {"
+      "  #body"
+      "}");
+  t.render(out, {{"attrs", attrs}, {"request", request_ident()}, {"body", body}});
 }
 
 void from_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ident, const Field& from,
@@ -536,14 +546,7 @@ TokenStream impl_struct(Struct input, const Options& options) {
   };
   auto methods = [&](TokenStream& o) {
     if (input.attrs.transparent || source) source_method(o, deprecated, source_body);
-    if (bt && options.provide) {
-      static const Template t(
-          "#attrs "
-          "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) {"
-          "  #body"
-          "}");
-      t.render(o, {{"attrs", deprecated}, {"body", provide_body}});
-    }
+    if (bt && options.provide) provide_method(o, deprecated, provide_body);
   };
 
   // The error-trait implementation comes first in the output.
@@ -708,33 +711,26 @@ TokenStream impl_enum(Enum input, const Options& options) {
   for (const Variant& v : input.variants) insert_source_bounds(error_bounds, v.attrs, v.fields);
   insert_self_bounds(error_bounds, *input.generics);
 
+  // `#[allow(deprecated)] match self { ARMS }`, each arm written by `arm`.
+  auto match_self = [&](auto arm) {
+    return [&, arm](TokenStream& o) {
+      auto arms = [&](TokenStream& a) {
+        match_arms(a, count, [&](TokenStream& out, std::size_t i) { arm(out, input.variants[i]); });
+      };
+      static const Template t("#allow_deprecated match self { #arms }");
+      t.render(o, {{"allow_deprecated", deprecated}, {"arms", arms}});
+    };
+  };
   auto methods = [&](TokenStream& o) {
     if (has_source(input)) {
-      auto arms = [&](TokenStream& a) {
-        match_arms(a, count, [&](TokenStream& arm, std::size_t i) {
-          source_arm(arm, ident, input.variants[i]);
-        });
-      };
-      static const Template t(
-          "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {"
-          "  use snagwell::__private::AsDynError as _;"
-          "  #allow_deprecated "
-          "  match self { #arms }"
-          "}");
-      t.render(o, {{"allow_deprecated", deprecated}, {"arms", arms}});
+      source_method(o, nothing, match_self([&](TokenStream& arm, const Variant& v) {
+                      source_arm(arm, ident, v);
+                    }));
     }
     if (options.provide && has_backtrace(input)) {
-      auto arms = [&](TokenStream& a) {
-        match_arms(a, count, [&](TokenStream& arm, std::size_t i) {
-          provide_arm(arm, ident, input.variants[i]);
-        });
-      };
-      static const Template t(
-          "fn provide<'_request>(&'_request self, #request: &mut std::error::Request<'_request>) {"
-          "  #allow_deprecated "
-          "  match self { #arms }"
-          "}");
-      t.render(o, {{"request", request_ident()}, {"allow_deprecated", deprecated}, {"arms", arms}});
+      provide_method(o, nothing, match_self([&](TokenStream& arm, const Variant& v) {
+                       provide_arm(arm, ident, v);
+                     }));
     }
   };
 

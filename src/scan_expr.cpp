@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 
-#include "platform/literal.hpp"
 #include "platform/syntax.hpp"
 
 namespace snagwell {
@@ -305,13 +304,6 @@ constexpr std::span<const Rule> RULES[] = {
 };
 static_assert(std::size(RULES) == static_cast<std::size_t>(State::IfElse) + 1);
 
-constexpr std::size_t rule_count() {
-  std::size_t n = 0;
-  for (std::span<const Rule> rules : RULES) n += rules.size();
-  return n;
-}
-static_assert(rule_count() == 108);
-
 // Tried in this order, so that a longer operator wins over its prefix.
 constexpr std::string_view BINARY_OPERATORS[] = {
     "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<=", ">>=", "&&", "||", "<<", ">>",
@@ -325,21 +317,10 @@ bool is_identifier(const TokenTree& t) {
   return t.text != "_" && !snag::is_keyword(t.text);
 }
 
-// The length in tokens of a literal at the cursor (a literal token, `true`, `false`, or `-` and a
-// number), or 0.
+// The length in tokens of a literal at the cursor, or 0. An invisible group is no literal here:
+// the scanner takes it whole as a group.
 std::size_t literal_length(const Cursor& input) {
-  const TokenTree* t = input.peek();
-  if (t == nullptr) return 0;
-  if (t->is_literal()) return 1;
-  if (t->is_ident("true") || t->is_ident("false")) return 1;
-  if (t->is_punct('-')) {
-    const TokenTree* n = input.peek(1);
-    if (n != nullptr && n->is_literal()) {
-      snag::LiteralKind kind = snag::literal_kind(n->text);
-      if (kind == snag::LiteralKind::Int || kind == snag::LiteralKind::Float) return 2;
-    }
-  }
-  return 0;
+  return snag::literal_length(input.peek(), input.peek(1));
 }
 
 bool can_begin_expression(const Cursor& input) {

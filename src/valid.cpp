@@ -13,10 +13,6 @@ using snag::Status;
 
 namespace {
 
-Error at_attribute(std::string text, const snag::Attribute& attr) {
-  return Error(std::move(text), attr.first_span(), attr.last_span());
-}
-
 const Field* first_with_source(const snag::Vec<Field>& fields) {
   for (const Field& f : fields) {
     if (f.attrs.source) return &f;
@@ -26,12 +22,24 @@ const Field* first_with_source(const snag::Vec<Field>& fields) {
 
 Status validate_fields(const snag::Vec<Field>& fields) {
   for (const Field& f : fields) {
-    if (auto s = validate(f); !s) return s;
+    SNAG_TRY(validate(f));
   }
   return snag::Ok{};
 }
 
 bool is_static(const snag::Lifetime& lt) { return lt.ident.text == "static"; }
+
+// For each field attribute, the first field of a list that carries it.
+struct FirstWith {
+  const Field* fields[std::size(field_attributes)] = {};
+
+  const Field* of(const snag::Attribute* Attrs::*slot) const {
+    for (std::size_t k = 0; k < std::size(field_attributes); ++k) {
+      if (field_attributes[k].slot == slot) return fields[k];
+    }
+    return nullptr;
+  }
+};
 
 }  // namespace
 
@@ -41,25 +49,26 @@ Status validate(const Input& input) {
 }
 
 Status validate(const Struct& s) {
-  if (auto st = check_non_field_attrs(s.attrs); !st) return st;
+  SNAG_TRY(check_non_field_attrs(s.attrs));
   if (s.attrs.transparent) {
     if (s.fields.size() != 1) {
-      return at_attribute("#[error(transparent)] requires exactly one field",
-                          *s.attrs.transparent->attribute);
+      return Error::spanning("#[error(transparent)] requires exactly one field",
+                             s.attrs.transparent->attribute->tokens);
     }
     if (const Field* f = first_with_source(s.fields)) {
-      return at_attribute("transparent error struct can't contain #[source]", *f->attrs.source);
+      return Error::spanning("transparent error struct can't contain #[source]",
+                             f->attrs.source->tokens);
     }
   }
-  if (auto st = check_field_attrs(s.fields); !st) return st;
+  SNAG_TRY(check_field_attrs(s.fields));
   return validate_fields(s.fields);
 }
 
 Status validate(const Enum& e) {
-  if (auto st = check_non_field_attrs(e.attrs); !st) return st;
+  SNAG_TRY(check_non_field_attrs(e.attrs));
   bool display = has_display(e);
   for (const Variant& v : e.variants) {
-    if (auto st = validate(v); !st) return st;
+    SNAG_TRY(validate(v));
     if (display && !v.attrs.display && !v.attrs.transparent) {
       return Error::spanning("missing #[error(\"...\")] display attribute", v.node->tokens);
     }
@@ -77,79 +86,74 @@ Status validate(const Enum& e) {
 }
 
 Status validate(const Variant& v) {
-  if (auto st = check_non_field_attrs(v.attrs); !st) return st;
+  SNAG_TRY(check_non_field_attrs(v.attrs));
   if (v.attrs.transparent) {
     if (v.fields.size() != 1) {
       return Error::spanning("#[error(transparent)] requires exactly one field", v.node->tokens);
     }
     if (const Field* f = first_with_source(v.fields)) {
-      return at_attribute("transparent variant can't contain #[source]", *f->attrs.source);
+      return Error::spanning("transparent variant can't contain #[source]",
+                             f->attrs.source->tokens);
     }
   }
-  if (auto st = check_field_attrs(v.fields); !st) return st;
+  SNAG_TRY(check_field_attrs(v.fields));
   return validate_fields(v.fields);
 }
 
 Status validate(const Field& f) {
   if (f.attrs.display) {
-    return at_attribute(
+    return Error::spanning(
         "not expected here; the #[error(...)] attribute belongs on top of a struct or an enum "
         "variant",
-        *f.attrs.display->attribute);
+        f.attrs.display->attribute->tokens);
   }
   return snag::Ok{};
 }
 
 Status check_non_field_attrs(const Attrs& attrs) {
-  if (attrs.from) {
-    return at_attribute("not expected here; the #[from] attribute belongs on a specific field",
-                        *attrs.from);
-  }
-  if (attrs.source) {
-    return at_attribute("not expected here; the #[source] attribute belongs on a specific field",
-                        *attrs.source);
-  }
-  if (attrs.backtrace) {
-    return at_attribute(
-        "not expected here; the #[backtrace] attribute belongs on a specific field",
-        *attrs.backtrace);
+  for (const FieldAttribute& field_attribute : field_attributes) {
+    if (const snag::Attribute* attr = attrs.*field_attribute.slot) {
+      return Error::spanning("not expected here; the #[" + std::string(field_attribute.name) +
+                                 "] attribute belongs on a specific field",
+                             attr->tokens);
+    }
   }
   if (attrs.display && attrs.transparent) {
-    return at_attribute("cannot have both #[error(transparent)] and a display attribute",
-                        *attrs.display->attribute);
+    return Error::spanning("cannot have both #[error(transparent)] and a display attribute",
+                           attrs.display->attribute->tokens);
   }
   return snag::Ok{};
 }
 
 Status check_field_attrs(const snag::Vec<Field>& fields) {
-  const Field* from = nullptr;
-  const Field* source = nullptr;
-  const Field* backtrace = nullptr;
+  // The first field that carries each field attribute, in the table's order.
+  FirstWith first;
   bool has_backtrace_type = false;
   for (const Field& f : fields) {
-    if (f.attrs.from) {
-      if (from) return at_attribute("duplicate #[from] attribute", *f.attrs.from);
-      from = &f;
+    for (std::size_t k = 0; k < std::size(field_attributes); ++k) {
+      const snag::Attribute* attr = f.attrs.*field_attributes[k].slot;
+      if (!attr) continue;
+      if (first.fields[k]) {
+        return Error::spanning(
+            "duplicate #[" + std::string(field_attributes[k].name) + "] attribute", attr->tokens);
+      }
+      first.fields[k] = &f;
     }
-    if (f.attrs.source) {
-      if (source) return at_attribute("duplicate #[source] attribute", *f.attrs.source);
-      source = &f;
-    }
-    if (f.attrs.backtrace) {
-      if (backtrace) return at_attribute("duplicate #[backtrace] attribute", *f.attrs.backtrace);
-      backtrace = &f;
-      has_backtrace_type = true;
-    }
+    if (f.attrs.backtrace) has_backtrace_type = true;
     if (f.attrs.transparent) {
-      return at_attribute(
-          "#[error(transparent)] needs to go outside the enum or struct, not on an individual field",
-          *f.attrs.transparent->attribute);
+      return Error::spanning(
+          "#[error(transparent)] needs to go outside the enum or struct, not on an individual "
+          "field",
+          f.attrs.transparent->attribute->tokens);
     }
     if (is_backtrace(f)) has_backtrace_type = true;
   }
+  const Field* from = first.of(&Attrs::from);
+  const Field* source = first.of(&Attrs::source);
+  const Field* backtrace = first.of(&Attrs::backtrace);
   if (from && source && !same_member(*from, *source)) {
-    return at_attribute("#[from] is only supported on the source field, not any other field",
-                        *from->attrs.from);
+    return Error::spanning("#[from] is only supported on the source field, not any other field",
+                           from->attrs.from->tokens);
   }
   if (from) {
     std::size_t max_fields = 1;
@@ -159,8 +163,8 @@ Status check_field_attrs(const snag::Vec<Field>& fields) {
       max_fields = 2;
     }
     if (fields.size() > max_fields) {
-      return at_attribute("deriving From requires no fields other than source and backtrace",
-                          *from->attrs.from);
+      return Error::spanning("deriving From requires no fields other than source and backtrace",
+                             from->attrs.from->tokens);
     }
   }
   if (const Field* f = source ? source : from) {

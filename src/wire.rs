@@ -4,8 +4,10 @@
 //! The format is declared in platform/wire_records.def. src/wire_schema.rs, generated from it
 //! and committed, holds the header, the record tags, field offsets and lengths (`record`), the
 //! delimiter bytes (`Delim`), the punctuation characters and the names without a raw form of
-//! platform/token.hpp, and the `Writer` that appends records; it is included here. A test fails
-//! when the file differs from what the declarations give now.
+//! platform/tokens.def, the `Writer` that appends records, and the reader: a `read_*!` macro per
+//! record that checks its layout (bounds, span handles, flags, delimiters) and binds its fields
+//! to the names `decode` gives them. It is included here; `decode` adds what the fields mean. A
+//! test fails when the file differs from what the declarations give now.
 
 include!("wire_schema.rs");
 
@@ -177,70 +179,9 @@ pub trait Input {
     fn has_literal(&self, text: &str) -> bool;
 }
 
-/// A little-endian `u32` at `$at`; the caller has checked that the bytes are there.
-macro_rules! le32 {
-    ($b:expr, $at:expr) => {
-        ($b[$at] as u32)
-            | ($b[$at + 1] as u32) << 8
-            | ($b[$at + 2] as u32) << 16
-            | ($b[$at + 3] as u32) << 24
-    };
-}
-
-fn truncated(what: &str, at: usize) -> String {
-    format!("truncated {} at byte {}", what, at)
-}
-
-fn bad_field(what: &str, field: &str, value: u8, at: usize) -> String {
-    format!("{} field `{}` holds {} at byte {}", what, field, value, at)
-}
-
-fn bad_span(handle: u32, at: usize) -> String {
-    format!("span handle {} at byte {} out of range", handle, at)
-}
-
 /// A sink's error, with the record it came from.
 fn at_byte(error: String, at: usize) -> String {
     format!("{} (record at byte {})", error, at)
-}
-
-/// The span handle at `$from`, which must name the call site or an entry of the span table;
-/// otherwise `decode` returns the error for the record at `$at`. A macro, not a function
-/// returning `Result`: in an unoptimised build that costs a call per handle.
-macro_rules! span_handle {
-    ($b:expr, $from:expr, $span_count:expr, $at:expr) => {{
-        let handle = le32!($b, $from);
-        if handle as usize > $span_count {
-            return Err(bad_span(handle, $at));
-        }
-        handle
-    }};
-}
-
-/// A flag byte at `$from`, which must be 0 or 1.
-macro_rules! flag {
-    ($b:expr, $from:expr, $what:expr, $flag:expr, $at:expr) => {
-        match $b[$from] {
-            0 => false,
-            1 => true,
-            value => return Err(bad_field($what, $flag, value, $at)),
-        }
-    };
-}
-
-/// The `len` bytes at `from`, which must be there.
-#[inline(always)]
-fn bytes<'a>(
-    buf: &'a [u8],
-    from: usize,
-    len: usize,
-    what: &str,
-    at: usize,
-) -> Result<&'a [u8], String> {
-    if buf.len() - from < len {
-        return Err(truncated(what, at));
-    }
-    Ok(&buf[from..from + len])
 }
 
 fn utf8(bytes: &[u8], at: usize) -> Result<&str, String> {
@@ -252,8 +193,8 @@ fn utf8(bytes: &[u8], at: usize) -> Result<&str, String> {
 /// literals other than those `core_literal` knows pass only when `input` held exactly that
 /// token.
 ///
-/// Each record's fixed part is bounds-checked once and then read in place; names and texts
-/// are borrowed from `buf`.
+/// Each record's fixed part is bounds-checked once and then read in place (`read_*!`); names
+/// and texts are borrowed from `buf`.
 pub fn decode<'a, S: Sink<'a>>(
     buf: &'a [u8],
     span_count: usize,
@@ -277,15 +218,7 @@ pub fn decode<'a, S: Sink<'a>>(
         let at = pos;
         match buf[pos] {
             record::ident::TAG => {
-                use record::ident::{LEN, NAME, RAW, SPAN, WHAT};
-                if n - pos < LEN {
-                    return Err(truncated(WHAT, at));
-                }
-                let handle = span_handle!(buf, pos + SPAN, span_count, at);
-                let raw = flag!(buf, pos + RAW, WHAT, "raw", at);
-                let len = le32!(buf, pos + NAME) as usize;
-                let name = bytes(buf, pos + LEN, len, WHAT, at)?;
-                pos += LEN + len;
+                read_ident!(buf, n, pos, span_count => span, raw, name);
                 let plain = is_plain_ident(name) && !(raw && cannot_be_raw(name));
                 let name = if plain {
                     // SAFETY: a plain name is ASCII, so valid UTF-8.
@@ -302,88 +235,56 @@ pub fn decode<'a, S: Sink<'a>>(
                     ));
                 }
                 names += 1;
-                if let Err(e) = sink.ident(handle, raw, name, found) {
+                if let Err(e) = sink.ident(span, raw, name, found) {
                     return Err(at_byte(e, at));
                 }
             }
             record::ident_again::TAG => {
-                use record::ident_again::{INDEX, LEN, SPAN, WHAT};
-                if n - pos < LEN {
-                    return Err(truncated(WHAT, at));
-                }
-                let handle = span_handle!(buf, pos + SPAN, span_count, at);
-                let index = le32!(buf, pos + INDEX) as usize;
+                read_ident_again!(buf, n, pos, span_count => span, index);
+                let index = index as usize;
                 if index >= names {
                     return Err(format!(
                         "identifier record at byte {} repeats name {} of {}",
                         at, index, names
                     ));
                 }
-                pos += LEN;
-                if let Err(e) = sink.ident_again(handle, index) {
+                if let Err(e) = sink.ident_again(span, index) {
                     return Err(at_byte(e, at));
                 }
             }
             record::punct::TAG => {
-                use record::punct::{CH, JOINT, LEN, SPAN, WHAT};
-                if n - pos < LEN {
-                    return Err(truncated(WHAT, at));
-                }
-                let handle = span_handle!(buf, pos + SPAN, span_count, at);
-                let ch = buf[pos + CH];
+                read_punct!(buf, n, pos, span_count => span, ch, joint);
                 if !is_punct_char(ch) {
                     return Err(format!(
                         "invalid punctuation byte {:#04x} at byte {}",
                         ch, at
                     ));
                 }
-                let joint = flag!(buf, pos + JOINT, WHAT, "joint", at);
-                pos += LEN;
-                sink.punct(handle, ch as char, joint);
+                sink.punct(span, ch as char, joint);
             }
             record::literal::TAG => {
-                use record::literal::{LEN, SPAN, TEXT, WHAT};
-                if n - pos < LEN {
-                    return Err(truncated(WHAT, at));
-                }
-                let handle = span_handle!(buf, pos + SPAN, span_count, at);
-                let len = le32!(buf, pos + TEXT) as usize;
-                let text = utf8(bytes(buf, pos + LEN, len, WHAT, at)?, at)?;
-                pos += LEN + len;
+                read_literal!(buf, n, pos, span_count => span, text);
+                let text = utf8(text, at)?;
                 let lit = match core_literal(text) {
                     Some(lit) => lit,
                     None if input.has_literal(text) => Lit::Lexed,
                     None => return Err(format!("invalid literal {:?} at byte {}", text, at)),
                 };
-                if let Err(e) = sink.literal(handle, text, lit) {
+                if let Err(e) = sink.literal(span, text, lit) {
                     return Err(at_byte(e, at));
                 }
             }
             record::open::TAG => {
-                use record::open::{CLOSE, DELIMITER, LEN, OPEN, SPAN, WHAT};
-                if n - pos < LEN {
-                    return Err(truncated(WHAT, at));
-                }
-                let delimiter = match Delim::from_byte(buf[pos + DELIMITER]) {
-                    Some(delimiter) => delimiter,
-                    None => {
-                        let d = buf[pos + DELIMITER];
-                        return Err(bad_field(WHAT, "delimiter", d, at));
-                    }
-                };
-                let whole = span_handle!(buf, pos + SPAN, span_count, at);
-                let open = span_handle!(buf, pos + OPEN, span_count, at);
-                let close = span_handle!(buf, pos + CLOSE, span_count, at);
-                pos += LEN;
+                read_open!(buf, n, pos, span_count => delimiter, span, open, close);
                 depth += 1;
-                sink.open(delimiter, whole, open, close);
+                sink.open(delimiter, span, open, close);
             }
             record::close::TAG => {
                 if depth == 0 {
                     return Err(format!("group close without open at byte {}", at));
                 }
+                read_close!(buf, n, pos, span_count);
                 depth -= 1;
-                pos += record::close::LEN;
                 if let Err(e) = sink.close() {
                     return Err(at_byte(e, at));
                 }

@@ -1,5 +1,5 @@
 // Generated: do not edit by hand. Written from platform/wire_records.def and
-// platform/token.hpp by src/wire_schema_gen.rs; after changing either, regenerate with
+// platform/tokens.def by tools/wire_schema_gen.rs; after changing either, regenerate with
 //   SNAGWELL_REGENERATE=1 cargo test -p snagwell-derive wire_schema
 
 /// The magic bytes and the version byte that start every buffer.
@@ -210,4 +210,163 @@ impl Writer {
             (index >> 24) as u8,
         ]);
     }
+}
+
+fn truncated(what: &str, at: usize) -> String {
+    format!("truncated {} at byte {}", what, at)
+}
+
+fn bad_field(what: &str, field: &str, value: u8, at: usize) -> String {
+    format!("{} field `{}` holds {} at byte {}", what, field, value, at)
+}
+
+fn bad_span(handle: u32, at: usize) -> String {
+    format!("span handle {} at byte {} out of range", handle, at)
+}
+
+/// A little-endian `u32` at `$at`; the caller has checked that the bytes are there.
+macro_rules! le32 {
+    ($b:expr, $at:expr) => {
+        ($b[$at] as u32)
+            | ($b[$at + 1] as u32) << 8
+            | ($b[$at + 2] as u32) << 16
+            | ($b[$at + 3] as u32) << 24
+    };
+}
+
+/// The span handle at `$from`, which must name the call site or an entry of the span table;
+/// otherwise the function it is used in returns the error for the record at `$at`. Macros, not
+/// functions returning `Result`: in an unoptimised build that costs a call per field.
+macro_rules! span_handle {
+    ($b:expr, $from:expr, $span_count:expr, $at:expr) => {{
+        let handle = le32!($b, $from);
+        if handle as usize > $span_count {
+            return Err(bad_span(handle, $at));
+        }
+        handle
+    }};
+}
+
+/// A flag byte at `$from`, which must be 0 or 1.
+macro_rules! flag {
+    ($b:expr, $from:expr, $what:expr, $flag:expr, $at:expr) => {
+        match $b[$from] {
+            0 => false,
+            1 => true,
+            value => return Err(bad_field($what, $flag, value, $at)),
+        }
+    };
+}
+
+/// A delimiter byte at `$from`, which must be one of `Delim`'s.
+macro_rules! delimiter {
+    ($b:expr, $from:expr, $what:expr, $field:expr, $at:expr) => {
+        match Delim::from_byte($b[$from]) {
+            Some(delimiter) => delimiter,
+            None => return Err(bad_field($what, $field, $b[$from], $at)),
+        }
+    };
+}
+
+/// The `len` bytes at `from`, which must be there.
+#[inline(always)]
+fn bytes<'a>(
+    buf: &'a [u8],
+    from: usize,
+    len: usize,
+    what: &str,
+    at: usize,
+) -> Result<&'a [u8], String> {
+    if buf.len() - from < len {
+        return Err(truncated(what, at));
+    }
+    Ok(&buf[from..from + len])
+}
+
+/// Reads the identifier record at `$pos`, binding `span: u32`, `raw: bool`, `name: &[u8]`.
+macro_rules! read_ident {
+    (
+        $buf:expr, $len:expr, $pos:ident, $span_count:expr =>
+        $span:ident, $raw:ident, $name:ident
+    ) => {
+        if $len - $pos < record::ident::LEN {
+            return Err(truncated(record::ident::WHAT, $pos));
+        }
+        let $span = span_handle!($buf, $pos + record::ident::SPAN, $span_count, $pos);
+        let $raw = flag!($buf, $pos + record::ident::RAW, record::ident::WHAT, "raw", $pos);
+        let name_len = le32!($buf, $pos + record::ident::NAME) as usize;
+        let $name = bytes($buf, $pos + record::ident::LEN, name_len, record::ident::WHAT, $pos)?;
+        $pos += record::ident::LEN + name_len;
+    };
+}
+
+/// Reads the punctuation record at `$pos`, binding `span: u32`, `ch: u8`, `joint: bool`.
+macro_rules! read_punct {
+    (
+        $buf:expr, $len:expr, $pos:ident, $span_count:expr =>
+        $span:ident, $ch:ident, $joint:ident
+    ) => {
+        if $len - $pos < record::punct::LEN {
+            return Err(truncated(record::punct::WHAT, $pos));
+        }
+        let $span = span_handle!($buf, $pos + record::punct::SPAN, $span_count, $pos);
+        let $ch = $buf[$pos + record::punct::CH];
+        let $joint = flag!($buf, $pos + record::punct::JOINT, record::punct::WHAT, "joint", $pos);
+        $pos += record::punct::LEN;
+    };
+}
+
+/// Reads the literal record at `$pos`, binding `span: u32`, `text: &[u8]`.
+macro_rules! read_literal {
+    ($buf:expr, $len:expr, $pos:ident, $span_count:expr => $span:ident, $text:ident) => {
+        if $len - $pos < record::literal::LEN {
+            return Err(truncated(record::literal::WHAT, $pos));
+        }
+        let $span = span_handle!($buf, $pos + record::literal::SPAN, $span_count, $pos);
+        let text_len = le32!($buf, $pos + record::literal::TEXT) as usize;
+        let $text =
+            bytes($buf, $pos + record::literal::LEN, text_len, record::literal::WHAT, $pos)?;
+        $pos += record::literal::LEN + text_len;
+    };
+}
+
+/// Reads the group record at `$pos`, binding `delimiter: Delim`, `span: u32`, `open: u32`, `close:
+/// u32`.
+macro_rules! read_open {
+    (
+        $buf:expr, $len:expr, $pos:ident, $span_count:expr =>
+        $delimiter:ident, $span:ident, $open:ident, $close:ident
+    ) => {
+        if $len - $pos < record::open::LEN {
+            return Err(truncated(record::open::WHAT, $pos));
+        }
+        let $delimiter =
+            delimiter!($buf, $pos + record::open::DELIMITER, record::open::WHAT, "delimiter", $pos);
+        let $span = span_handle!($buf, $pos + record::open::SPAN, $span_count, $pos);
+        let $open = span_handle!($buf, $pos + record::open::OPEN, $span_count, $pos);
+        let $close = span_handle!($buf, $pos + record::open::CLOSE, $span_count, $pos);
+        $pos += record::open::LEN;
+    };
+}
+
+/// Reads the group close record at `$pos`.
+macro_rules! read_close {
+    ($buf:expr, $len:expr, $pos:ident, $span_count:expr) => {
+        if $len - $pos < record::close::LEN {
+            return Err(truncated(record::close::WHAT, $pos));
+        }
+        $pos += record::close::LEN;
+    };
+}
+
+/// Reads the repeated identifier record at `$pos`, binding `span: u32`, `index: u32`.
+macro_rules! read_ident_again {
+    ($buf:expr, $len:expr, $pos:ident, $span_count:expr => $span:ident, $index:ident) => {
+        if $len - $pos < record::ident_again::LEN {
+            return Err(truncated(record::ident_again::WHAT, $pos));
+        }
+        let $span = span_handle!($buf, $pos + record::ident_again::SPAN, $span_count, $pos);
+        let $index = le32!($buf, $pos + record::ident_again::INDEX);
+        $pos += record::ident_again::LEN;
+    };
 }

@@ -7,7 +7,8 @@
 #   probes    when a unit fails, the message names the cause: a compiler without C++20 (through
 #             HOST_CXX), one that cannot find its headers, a flag of CXXFLAGS_<target> (named,
 #             with the compiler's first lines), or else the unit's own failure.
-#   wrapper   RUSTC_WRAPPER naming sccache wraps the C++ compile, unless CXX starts with a wrapper.
+#   wrapper   RUSTC_WRAPPER (or cargo's build.rustc-wrapper) naming sccache wraps the C++
+#             compile, unless CXX starts with a wrapper.
 #   cache     with ccache, a second target directory at another job count hits for every unit.
 #   jobserver with one token the units compile one at a time (cargo -j1, and a jobserver FIFO
 #             made here), with two they overlap, and every token taken is given back.
@@ -182,6 +183,13 @@ exec \"\$@\""
   expect "RUSTC_WRAPPER=sccache" 0 "cannot read a.toml"
   grep -q -- "-c snagwell_unit0.cpp" "$scratch/sccache.log" 2>/dev/null ||
     fail "RUSTC_WRAPPER=sccache: the C++ compile did not go through it"
+
+  # Cargo hands its configured wrapper to the build script as RUSTC_WRAPPER.
+  : >"$scratch/sccache.log"
+  target_dir="$scratch/wrapped-config" run CARGO_BUILD_RUSTC_WRAPPER="$scratch/sccache"
+  expect "CARGO_BUILD_RUSTC_WRAPPER=sccache" 0 "cannot read a.toml"
+  grep -q -- "-c snagwell_unit0.cpp" "$scratch/sccache.log" 2>/dev/null ||
+    fail "CARGO_BUILD_RUSTC_WRAPPER=sccache: the C++ compile did not go through it"
 
   : >"$scratch/sccache.log"
   target_dir="$scratch/wrapped" run RUSTC_WRAPPER="$scratch/sccache" CXX="$scratch/ccache c++"

@@ -105,8 +105,11 @@ pub(crate) struct Unit;
 )";
 
 // What the derive makes of `text`, printed: the tool must give the same for the declaration.
+// Lexed with a source map, as the tool lexes, since where two tokens' spans differ the output
+// can differ too (a field placeholder's binding is put in parentheses at the format string).
 std::string derived(const std::string& text) {
-  auto tokens = snag::lex(text);
+  snag::SourceMap map("derived.rs", text);
+  auto tokens = snag::lex(map);
   EXPECT_TRUE(tokens.ok()) << text;
   return tokens.ok() ? snag::to_string(snagwell::derive_error(*tokens)) : std::string();
 }
@@ -214,12 +217,17 @@ TEST(Cli, FormatsWithRustfmtWhenOnPath) {
 }
 
 // A directory with a stand-in for rustfmt: it logs its arguments, one call a line, fails on an
-// input holding `FAILME`, and otherwise prints its input with every line marked `fmt| `. It is a
-// shell script, so the tests that use it run on POSIX systems only.
+// input holding `FAILME`, and otherwise prints its input with every line marked `fmt| `. A shell
+// script, which runs natively even when the tests run under an emulator; on Windows, a program
+// built for the purpose (test/fake_rustfmt).
 class FakeRustfmt {
  public:
   FakeRustfmt() : dir_(reserved_.path() + ".d") {
-    std::filesystem::create_directory(dir_);
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_);
+#ifdef _WIN32
+    fs::copy_file(SNAGWELL_FAKE_RUSTFMT, fs::path(dir_) / "rustfmt.exe");
+#else
     const TempFile script_text(
         "#!/bin/sh\n"
         "PATH=/usr/bin:/bin\n"
@@ -227,9 +235,10 @@ class FakeRustfmt {
         "input=$(cat)\n"
         "case $input in *FAILME*) exit 1 ;; esac\n"
         "printf '%s\\n' \"$input\" | sed 's/^/fmt| /'\n");
-    const std::filesystem::path script = std::filesystem::path(dir_) / "rustfmt";
-    std::filesystem::copy_file(script_text.path(), script);
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const fs::path script = fs::path(dir_) / "rustfmt";
+    fs::copy_file(script_text.path(), script);
+    fs::permissions(script, fs::perms::owner_all);
+#endif
   }
   ~FakeRustfmt() {
     std::error_code ignored;
@@ -244,14 +253,6 @@ class FakeRustfmt {
   std::string dir_;
 };
 
-bool fake_rustfmt_runs() {
-#ifdef _WIN32
-  return false;
-#else
-  return true;
-#endif
-}
-
 // Every line of `text` marked as the stand-in marks what it formats.
 std::string marked(const std::string& text) {
   std::string out, line;
@@ -260,7 +261,6 @@ std::string marked(const std::string& text) {
 }
 
 TEST(Cli, RustfmtRunsOnceOverTheOutputForTheEdition) {
-  if (!fake_rustfmt_runs()) GTEST_SKIP() << "the stand-in for rustfmt is a shell script";
   FakeRustfmt fake;
   TempFile file(kFixture);
   const std::string raw = run({"--raw", file.path()}).out;
@@ -284,7 +284,6 @@ TEST(Cli, RustfmtRunsOnceOverTheOutputForTheEdition) {
 }
 
 TEST(Cli, RustfmtFailingOnTheWholeFormatsEachDeclaration) {
-  if (!fake_rustfmt_runs()) GTEST_SKIP() << "the stand-in for rustfmt is a shell script";
   FakeRustfmt fake;
   TempFile file(
       "#[derive(Error)]\n#[error(\"fine\")]\nstruct A;\n"
@@ -377,6 +376,20 @@ TEST(Cli, DerivesDiagnosticsRenderedLikeRustc) {
   // The fallback implementations still go to standard output, the compile errors do not.
   EXPECT_NE(r.out.find("// derive(Error) for Two\n"), std::string::npos);
   EXPECT_EQ(r.out.find("compile_error"), std::string::npos) << r.out;
+}
+
+// Each argument reaches the expander as it was given, blanks, quotes and backslashes included:
+// on Windows a command line is one string that the child splits again. The expander names each
+// file it cannot read.
+TEST(Cli, ArgumentsArriveAsGiven) {
+  for (const std::string arg : {"two words", "say \"hi\"", "ends\\", "ends in \\",
+                                "\\\"", "tab\there", "a\\\\\"b c", ""}) {
+    const Outcome r = run({"--raw", "--", arg});
+    EXPECT_EQ(r.status, 2) << arg;
+    const std::string expected = "error: couldn't read `" + arg + "`: ";
+    EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 TEST(Cli, LexerErrorsAndUsage) {

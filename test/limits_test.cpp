@@ -15,6 +15,7 @@
 #include "platform/literal.hpp"
 #include "platform/parse.hpp"
 #include "platform/wire.hpp"
+#include "platform/wire_records.hpp"
 #include "src/lib.hpp"
 #include "test/support.hpp"
 
@@ -95,51 +96,8 @@ struct Derived {
   std::uint32_t offset(snag::Span s) const { return map.range(s).lo; }
 };
 
-// Token buffers written record by record, for nesting no token stream in memory could be
-// built from without the recursion this file tests against.
-class Wire {
- public:
-  Wire() : bytes_{'S', 'N', 'W', snag::wire_version} {}
-  Wire& ident(const std::string& name, std::uint32_t span) {
-    u8(0), u32(span), u8(0), text(name);
-    return *this;
-  }
-  Wire& punct(char c, std::uint32_t span) {
-    u8(1), u32(span), u8(static_cast<std::uint8_t>(c)), u8(0);
-    return *this;
-  }
-  Wire& literal(const std::string& t, std::uint32_t span) {
-    u8(2), u32(span), text(t);
-    return *this;
-  }
-  Wire& open(snag::Delimiter d, std::uint32_t whole, std::uint32_t open, std::uint32_t close) {
-    u8(3), u8(static_cast<std::uint8_t>(d)), u32(whole), u32(open), u32(close);
-    return *this;
-  }
-  Wire& close() {
-    u8(4);
-    return *this;
-  }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
- private:
-  int u8(std::uint8_t v) {
-    bytes_.push_back(v);
-    return 0;
-  }
-  int u32(std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-    return 0;
-  }
-  void text(const std::string& s) {
-    u32(static_cast<std::uint32_t>(s.size()));
-    bytes_.insert(bytes_.end(), s.begin(), s.end());
-  }
-  std::vector<std::uint8_t> bytes_;
-};
-
 // What the C entry answers for a buffer.
-snag::Vec<std::uint8_t> entry_bytes(const std::vector<std::uint8_t>& in) {
+snag::Vec<std::uint8_t> entry_bytes(const snag::Vec<std::uint8_t>& in) {
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
   int rc = snagwell_derive_error(in.data(), in.size(), 0, &out, &len);
@@ -214,23 +172,28 @@ TEST(Limits, GroupsNestedPastTheBoundInSourceText) {
 // answers what the derive gives.
 TEST(Limits, GroupsAtTheBoundGoThroughTheBuffer) {
   // `#[error("x", [[[...1...]]])] struct S;`, group k (1-based, the attribute's bracket is 1 and
-  // its parenthesis 2) having spans 3k (whole), 3k+1 (open), 3k+2 (close).
-  Wire at_bound;
-  at_bound.punct('#', 1).open(snag::Delimiter::Bracket, 3, 4, 5);
-  at_bound.ident("error", 2).open(snag::Delimiter::Parenthesis, 6, 7, 8);
-  at_bound.literal("\"x\"", 9).punct(',', 10);
-  for (std::uint32_t k = 3; k <= snag::max_depth; ++k) {
-    at_bound.open(snag::Delimiter::Bracket, 3 * k, 3 * k + 1, 3 * k + 2);
-  }
-  at_bound.literal("1", 11);
-  for (std::uint32_t k = 3; k <= snag::max_depth; ++k) at_bound.close();
-  at_bound.close().close().ident("struct", 12).ident("S", 13).punct(';', 14);
-  auto input = snag::decode(at_bound.bytes().data(), at_bound.bytes().size());
+  // its parenthesis 2) having spans 3k (whole), 3k+1 (open), 3k+2 (close). Written record by
+  // record: no token stream in memory could be built without the recursion tested against.
+  using namespace snag::wire;
+  auto open = [](snag::Delimiter d, std::uint32_t k) {
+    return OpenRecord{.delimiter = d, .span = 3 * k, .open = 3 * k + 1, .close = 3 * k + 2};
+  };
+  Writer w;
+  w.write(PunctRecord{.span = 1, .ch = '#'}).write(open(snag::Delimiter::Bracket, 1));
+  w.write(IdentRecord{.span = 2, .name = "error"}).write(open(snag::Delimiter::Parenthesis, 2));
+  w.write(LiteralRecord{.span = 9, .text = "\"x\""}).write(PunctRecord{.span = 10, .ch = ','});
+  for (std::uint32_t k = 3; k <= snag::max_depth; ++k) w.write(open(snag::Delimiter::Bracket, k));
+  w.write(LiteralRecord{.span = 11, .text = "1"});
+  for (std::uint32_t k = 1; k <= snag::max_depth; ++k) w.write(CloseRecord{});
+  w.write(IdentRecord{.span = 12, .name = "struct"}).write(IdentRecord{.span = 13, .name = "S"});
+  w.write(PunctRecord{.span = 14, .ch = ';'});
+  const snag::Vec<std::uint8_t> at_bound = std::move(w).take();
+  auto input = snag::decode(at_bound.data(), at_bound.size());
   ASSERT_TRUE(input.ok());
   TokenStream out = snagwell::derive_error(*input);
   EXPECT_TRUE(diagnostics(out).empty()) << snag::to_string(out).substr(0, 300);
   EXPECT_FALSE(out.empty());
-  EXPECT_EQ(entry_bytes(at_bound.bytes()), snag::encode(out));
+  EXPECT_EQ(entry_bytes(at_bound), snag::encode(out));
 }
 
 // Spans of the deep groups below: far from those of a lexed fixture (all the call site).

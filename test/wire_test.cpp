@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/wire_records.hpp"
+
 namespace snag {
 namespace {
 
@@ -41,22 +43,16 @@ std::string describe(const TokenStream& tokens) {
   return out;
 }
 
-void put_u32(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 Bytes header() { return {'S', 'N', 'W', wire_version}; }
 
 // `n` nested parentheses around nothing, the group at depth d with spans d, d, d.
 Bytes nested(std::size_t n) {
-  Bytes b = header();
-  for (std::size_t d = 1; d <= n; ++d) {
-    b.push_back(3);
-    b.push_back(0);
-    for (int k = 0; k < 3; ++k) put_u32(b, static_cast<std::uint32_t>(d));
+  wire::Writer w;
+  for (std::uint32_t d = 1; d <= n; ++d) {
+    w.write(wire::OpenRecord{.delimiter = Delimiter::Parenthesis, .span = d, .open = d, .close = d});
   }
-  for (std::size_t d = 0; d < n; ++d) b.push_back(4);
-  return b;
+  for (std::size_t d = 0; d < n; ++d) w.write(wire::CloseRecord{});
+  return std::move(w).take();
 }
 
 TokenStream sample() {

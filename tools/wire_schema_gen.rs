@@ -1,16 +1,22 @@
 // The shim's side of the wire format, written from the one declaration of it.
 //
 // platform/wire_records.def declares the header, the records with their fields and the
-// delimiter bytes; platform/token.hpp declares the punctuation characters and the names that
+// delimiter bytes; platform/tokens.def declares the punctuation characters and the names that
 // have no raw form. `generate` reads both and returns the text of src/wire_schema.rs, which
 // src/wire.rs includes: the header, each record's tag, field offsets and fixed length, the
-// delimiter bytes, those two token tables, and `Writer`, which appends records in that layout.
+// delimiter bytes, those two token tables; `Writer`, which appends records in that layout; and
+// the reader, a `read_*!` macro per record that checks the record's bounds and every field a
+// layout alone can refuse (span handles, flags, delimiter bytes, text lengths) and binds its
+// fields to the caller's names, so that src/wire.rs holds only what the fields mean. Macros
+// rather than functions returning a record: the shim is built unoptimised in users' debug
+// builds, where every call and every record copied costs instructions per token.
 //
-// The file is generated here, at development time, and committed, so that no user's build pays
-// for compiling and running this generator. The shim's tests compile it and fail when the
+// The file is generated at development time and committed, so that no user's build pays for
+// compiling and running this generator, which is not part of the published package. The test
+// beside it (tools/wire_schema_test.rs, `cargo test -p snagwell-derive`) fails when the
 // committed file differs from what it writes now (see `REGENERATE`); the C++ side includes the
-// same .def with macros, so the two sides cannot drift apart. A declaration this reader does not
-// understand is refused with the line it is on.
+// same .def files with macros, so the two sides cannot drift apart. A declaration this reader
+// does not understand is refused with the line it is on.
 
 use std::fmt::Write as _;
 use std::fs;
@@ -78,15 +84,12 @@ pub const REGENERATE: &str = "SNAGWELL_REGENERATE=1 cargo test -p snagwell-deriv
 /// The text of `OUTPUT` as the declarations under `root` give it, or what is wrong with them.
 pub fn generate(root: &Path) -> Result<String, String> {
     let def_path = root.join("platform").join("wire_records.def");
-    let token_path = root.join("platform").join("token.hpp");
-    let def = read(&def_path)?;
-    let schema = parse_def(&def).map_err(|e| format!("{}: {}", def_path.display(), e))?;
-    let token = read(&token_path)?;
-    let punct = string_after(&token, "punct_chars = ")
-        .map_err(|e| format!("{}: `punct_chars`: {}", token_path.display(), e))?;
-    let names = strings_in_braces(&token, "names_without_raw_form[] = ")
-        .map_err(|e| format!("{}: `names_without_raw_form`: {}", token_path.display(), e))?;
-    Ok(rust_source(&schema, &punct, &names))
+    let tokens_path = root.join("platform").join("tokens.def");
+    let schema =
+        parse_def(&read(&def_path)?).map_err(|e| format!("{}: {}", def_path.display(), e))?;
+    let tokens = parse_tokens(&read(&tokens_path)?)
+        .map_err(|e| format!("{}: {}", tokens_path.display(), e))?;
+    Ok(rust_source(&schema, &tokens))
 }
 
 fn read(path: &Path) -> Result<String, String> {
@@ -162,6 +165,43 @@ pub fn parse_def(text: &str) -> Result<Schema, String> {
         version: version.ok_or("no WIRE_VERSION")?,
         records,
         delimiters,
+    })
+}
+
+/// What the shim takes from tokens.def.
+pub struct Tokens {
+    punct_chars: String,
+    names_without_raw_form: Vec<String>,
+}
+
+pub fn parse_tokens(text: &str) -> Result<Tokens, String> {
+    let mut punct_chars = None;
+    let mut names_without_raw_form = Vec::new();
+    for (number, raw_line) in text.lines().enumerate() {
+        let line = raw_line.trim();
+        let at = |e: String| format!("line {}: {}: `{}`", number + 1, e, line);
+        if line.is_empty() || line.starts_with("//") || line.starts_with('#') {
+            continue;
+        }
+        let (name, args) = call(line).map_err(at)?;
+        match name {
+            "TOKEN_PUNCT_CHARS" => {
+                let chars = one_arg(&args).and_then(string_literal).map_err(at)?;
+                if punct_chars.replace(chars).is_some() {
+                    return Err(at("a second TOKEN_PUNCT_CHARS".to_owned()));
+                }
+            }
+            "TOKEN_NAME_WITHOUT_RAW_FORM" => {
+                names_without_raw_form.push(one_arg(&args).and_then(string_literal).map_err(at)?);
+            }
+            // The token kinds and the keywords are the C++ side's alone.
+            "TOKEN_KIND" | "TOKEN_KEYWORD" => {}
+            other => return Err(at(format!("unknown declaration `{}`", other))),
+        }
+    }
+    Ok(Tokens {
+        punct_chars: punct_chars.ok_or("no TOKEN_PUNCT_CHARS")?,
+        names_without_raw_form,
     })
 }
 
@@ -260,32 +300,6 @@ fn fields(text: &str) -> Result<Vec<Field>, String> {
 /// Names a field cannot have: the items generated beside the field offsets.
 const RESERVED: &[&str] = &["tag", "len", "what"];
 
-/// The text of the C++ string literal that follows `key` (no escapes).
-fn string_after(text: &str, key: &str) -> Result<String, String> {
-    let at = text.find(key).ok_or("declaration not found")? + key.len();
-    let rest = text[at..]
-        .strip_prefix('"')
-        .ok_or("expected a string literal")?;
-    let end = rest.find('"').ok_or("unterminated string literal")?;
-    let value = &rest[..end];
-    if value.contains('\\') {
-        return Err("escapes are not read here".to_owned());
-    }
-    Ok(value.to_owned())
-}
-
-/// The C++ string literals of the braced list that follows `key`.
-fn strings_in_braces(text: &str, key: &str) -> Result<Vec<String>, String> {
-    let at = text.find(key).ok_or("declaration not found")? + key.len();
-    let rest = text[at..].strip_prefix('{').ok_or("expected `{`")?;
-    let list = &rest[..rest.find('}').ok_or("expected `}`")?];
-    list.split(',')
-        .map(str::trim)
-        .filter(|item| !item.is_empty())
-        .map(string_literal)
-        .collect()
-}
-
 fn snake(name: &str) -> String {
     let mut out = String::new();
     for (i, c) in name.chars().enumerate() {
@@ -313,14 +327,14 @@ fn byte_string(bytes: &[u8]) -> String {
     out
 }
 
-fn rust_source(schema: &Schema, punct: &str, names: &[String]) -> String {
+fn rust_source(schema: &Schema, tokens: &Tokens) -> String {
     let mut s = String::new();
     let mut put = |line: &str| {
         s.push_str(line);
         s.push('\n');
     };
     put("// Generated: do not edit by hand. Written from platform/wire_records.def and");
-    put("// platform/token.hpp by src/wire_schema_gen.rs; after changing either, regenerate with");
+    put("// platform/tokens.def by tools/wire_schema_gen.rs; after changing either, regenerate with");
     put(&format!("//   {}", REGENERATE));
     put("");
     put("/// The magic bytes and the version byte that start every buffer.");
@@ -377,11 +391,15 @@ fn rust_source(schema: &Schema, punct: &str, names: &[String]) -> String {
     put("/// The characters a punctuation token can be.");
     put(&format!(
         "pub const PUNCT_CHARS: &[u8] = {};",
-        byte_string(punct.as_bytes())
+        byte_string(tokens.punct_chars.as_bytes())
     ));
     put("");
     put("/// Names that are identifiers only in their plain form: `r#self` is no identifier.");
-    let list: Vec<String> = names.iter().map(|n| byte_string(n.as_bytes())).collect();
+    let list: Vec<String> = tokens
+        .names_without_raw_form
+        .iter()
+        .map(|n| byte_string(n.as_bytes()))
+        .collect();
     put(&format!(
         "pub const NAMES_WITHOUT_RAW_FORM: &[&[u8]] = &[{}];",
         list.join(", ")
@@ -465,7 +483,199 @@ fn rust_source(schema: &Schema, punct: &str, names: &[String]) -> String {
         put("    }");
     }
     put("}");
+    s.push_str(READ_PRIMITIVES);
+    reader(&mut s, schema);
     s
+}
+
+/// The reads every record's reader is made of, the same for any declaration.
+const READ_PRIMITIVES: &str = r#"
+fn truncated(what: &str, at: usize) -> String {
+    format!("truncated {} at byte {}", what, at)
+}
+
+fn bad_field(what: &str, field: &str, value: u8, at: usize) -> String {
+    format!("{} field `{}` holds {} at byte {}", what, field, value, at)
+}
+
+fn bad_span(handle: u32, at: usize) -> String {
+    format!("span handle {} at byte {} out of range", handle, at)
+}
+
+/// A little-endian `u32` at `$at`; the caller has checked that the bytes are there.
+macro_rules! le32 {
+    ($b:expr, $at:expr) => {
+        ($b[$at] as u32)
+            | ($b[$at + 1] as u32) << 8
+            | ($b[$at + 2] as u32) << 16
+            | ($b[$at + 3] as u32) << 24
+    };
+}
+
+/// The span handle at `$from`, which must name the call site or an entry of the span table;
+/// otherwise the function it is used in returns the error for the record at `$at`. Macros, not
+/// functions returning `Result`: in an unoptimised build that costs a call per field.
+macro_rules! span_handle {
+    ($b:expr, $from:expr, $span_count:expr, $at:expr) => {{
+        let handle = le32!($b, $from);
+        if handle as usize > $span_count {
+            return Err(bad_span(handle, $at));
+        }
+        handle
+    }};
+}
+
+/// A flag byte at `$from`, which must be 0 or 1.
+macro_rules! flag {
+    ($b:expr, $from:expr, $what:expr, $flag:expr, $at:expr) => {
+        match $b[$from] {
+            0 => false,
+            1 => true,
+            value => return Err(bad_field($what, $flag, value, $at)),
+        }
+    };
+}
+
+/// A delimiter byte at `$from`, which must be one of `Delim`'s.
+macro_rules! delimiter {
+    ($b:expr, $from:expr, $what:expr, $field:expr, $at:expr) => {
+        match Delim::from_byte($b[$from]) {
+            Some(delimiter) => delimiter,
+            None => return Err(bad_field($what, $field, $b[$from], $at)),
+        }
+    };
+}
+
+/// The `len` bytes at `from`, which must be there.
+#[inline(always)]
+fn bytes<'a>(
+    buf: &'a [u8],
+    from: usize,
+    len: usize,
+    what: &str,
+    at: usize,
+) -> Result<&'a [u8], String> {
+    if buf.len() - from < len {
+        return Err(truncated(what, at));
+    }
+    Ok(&buf[from..from + len])
+}
+"#;
+
+/// The reader of each record: `read_NAME!(buf, len, pos, span_count => field, ...)` checks the
+/// record at `pos` of `buf`, whose length is `len`, moves `pos` past it and binds each field, in
+/// the declared order, to the name given for it; or it returns the error from the function it is
+/// used in. (The length is the caller's, read once: an unoptimised `len()` is a call.) The names are the caller's,
+/// so a field added to the declaration fails to match every reader that does not take it, and
+/// one taken but never used is an unused variable.
+fn reader(s: &mut String, schema: &Schema) {
+    let mut put = |line: &str| {
+        s.push_str(line);
+        s.push('\n');
+    };
+    for r in &schema.records {
+        let module = snake(&r.name);
+        let layout = format!("record::{}", module);
+        put("");
+        let bound: Vec<String> = r
+            .fields
+            .iter()
+            .map(|f| {
+                let ty = match f.kind {
+                    Kind::U8 => "u8",
+                    Kind::Flag => "bool",
+                    Kind::U32 | Kind::Span => "u32",
+                    Kind::Delim => "Delim",
+                    Kind::Text => "&[u8]",
+                };
+                format!("`{}: {}`", f.name, ty)
+            })
+            .collect();
+        let doc = if bound.is_empty() {
+            format!("Reads the {} record at `$pos`.", r.what)
+        } else {
+            format!(
+                "Reads the {} record at `$pos`, binding {}.",
+                r.what,
+                bound.join(", ")
+            )
+        };
+        // Wrapped at 100 columns, as the rest of the shim.
+        let mut line = String::from("///");
+        for word in doc.split(' ') {
+            if line.len() + 1 + word.len() > 100 {
+                put(&line);
+                line = String::from("///");
+            }
+            line.push(' ');
+            line.push_str(word);
+        }
+        put(&line);
+        put(&format!("macro_rules! read_{} {{", module));
+        let params: Vec<String> = r
+            .fields
+            .iter()
+            .map(|f| format!("${}:ident", f.name))
+            .collect();
+        if params.is_empty() {
+            put("    ($buf:expr, $len:expr, $pos:ident, $span_count:expr) => {");
+        } else {
+            let head = format!(
+                "    ($buf:expr, $len:expr, $pos:ident, $span_count:expr => {}) => {{",
+                params.join(", ")
+            );
+            if head.len() <= 100 {
+                put(&head);
+            } else {
+                put("    (");
+                put("        $buf:expr, $len:expr, $pos:ident, $span_count:expr =>");
+                put(&format!("        {}", params.join(", ")));
+                put("    ) => {");
+            }
+        }
+        put(&format!("        if $len - $pos < {}::LEN {{", layout));
+        put(&format!(
+            "            return Err(truncated({}::WHAT, $pos));",
+            layout
+        ));
+        put("        }");
+        let mut end = format!("{}::LEN", layout);
+        // The record's name for messages, a constant read only on the way to an error.
+        let what = format!("{}::WHAT", layout);
+        for f in &r.fields {
+            let offset = format!("$pos + {}::{}", layout, f.name.to_ascii_uppercase());
+            let read = match f.kind {
+                Kind::U8 => format!("$buf[{}]", offset),
+                Kind::Flag => format!("flag!($buf, {}, {}, \"{}\", $pos)", offset, what, f.name),
+                Kind::U32 => format!("le32!($buf, {})", offset),
+                Kind::Span => format!("span_handle!($buf, {}, $span_count, $pos)", offset),
+                Kind::Delim => {
+                    format!("delimiter!($buf, {}, {}, \"{}\", $pos)", offset, what, f.name)
+                }
+                Kind::Text => {
+                    put(&format!(
+                        "        let {}_len = le32!($buf, {}) as usize;",
+                        f.name, offset
+                    ));
+                    end = format!("{}::LEN + {}_len", layout, f.name);
+                    format!(
+                        "bytes($buf, $pos + {}::LEN, {}_len, {}, $pos)?",
+                        layout, f.name, what
+                    )
+                }
+            };
+            let line = format!("        let ${} = {};", f.name, read);
+            if line.len() <= 100 {
+                put(&line);
+            } else {
+                put(&format!("        let ${} =", f.name));
+                put(&format!("            {};", read));
+            }
+        }
+        put(&format!("        $pos += {};", end));
+        put("    };");
+        put("}");
+    }
 }
 
 fn push_u32(bytes: &mut Vec<String>, value: &str) {
