@@ -39,4 +39,9 @@ void* grow_storage(void* data, std::size_t size, std::size_t& cap, std::size_t n
 
 void free_storage(void* data) noexcept { ::operator delete(data); }
 
+void release_storage(void* data, std::size_t size, Destroy destroy) noexcept {
+  if (destroy != nullptr) destroy(data, size);
+  ::operator delete(data);
+}
+
 }  // namespace snag

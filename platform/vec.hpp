@@ -8,8 +8,11 @@
 //
 // Growth doubles the capacity, so appending is amortised constant time; copies and `reserve`
 // allocate exactly what they need. Element types must move without throwing (all of the core's
-// do), which keeps every reallocation free of partial states. Allocation failure throws
-// std::bad_alloc, as operator new does.
+// do), which keeps every reallocation free of partial states. The core is built without
+// exceptions, so an allocation that fails ends the process, as it does in Rust. Destroying a
+// vector is one shared function too, which destroys the items through a pointer to a per-type
+// function: a destructor is written out once per element type, optimised, rather than at every
+// place a vector goes out of scope.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +36,17 @@ void* grow_storage(void* data, std::size_t size, std::size_t& cap, std::size_t n
 void* resize_storage(void* data, std::size_t size, std::size_t& cap, std::size_t new_cap,
                      std::size_t elem_size, Relocate relocate);
 void free_storage(void* data) noexcept;
+
+// Destroys `n` items at `items`.
+using Destroy = void (*)(void* items, std::size_t n);
+// Destroys the `size` items of `data` (none for a null `destroy`) and frees it.
+void release_storage(void* data, std::size_t size, Destroy destroy) noexcept;
+
+template <class T>
+void destroy_items(void* items, std::size_t n) {
+  T* p = static_cast<T*>(items);
+  for (std::size_t i = 0; i < n; ++i) p[i].~T();
+}
 
 template <class T>
 void relocate_items(void* to, void* from, std::size_t n) {
@@ -76,8 +90,8 @@ class Vec {
     return *this;
   }
   ~Vec() {
-    destroy(data_, size_);
-    if (data_ != nullptr) free_storage(data_);  // moved-from vectors are common: no call for them
+    // Moved-from vectors are common: no call for them.
+    if (data_ != nullptr) release_storage(data_, size_, destroyer());
   }
 
   std::size_t size() const { return size_; }
@@ -152,6 +166,14 @@ class Vec {
       return nullptr;
     } else {
       return &relocate_items<T>;
+    }
+  }
+
+  static constexpr Destroy destroyer() {
+    if constexpr (std::is_trivially_destructible_v<T>) {
+      return nullptr;
+    } else {
+      return &destroy_items<T>;
     }
   }
 

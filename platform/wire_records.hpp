@@ -126,10 +126,19 @@ class Out {
   std::size_t size_ = 0;
 };
 
+// The longest fixed part of any record.
+inline constexpr std::size_t longest_fixed_part = [] {
+  std::size_t n = 0;
+#define WIRE_RECORD(Name, tag, what, fields) \
+  if (fixed_size<Name##Record>() > n) n = fixed_size<Name##Record>();
+#include "wire_records.def"
+  return n;
+}();
+
 // The fixed part of one record, composed in place and appended in one step with its text.
 class Fixed {
  public:
-  static constexpr std::size_t capacity = 16;
+  static constexpr std::size_t capacity = longest_fixed_part;
 
   explicit Fixed(Tag tag) { bytes_[n_++] = static_cast<std::uint8_t>(tag); }
   void u8(std::uint8_t v, const char*) { bytes_[n_++] = v; }
@@ -155,7 +164,6 @@ class Fixed {
 
 template <class R>
 [[gnu::always_inline]] inline void write_record(Out& out, const R& r) {
-  static_assert(fixed_size<R>() <= Fixed::capacity);
   Fixed fixed(R::kind);
   visit_fields(fixed, r);
   fixed.to(out);

@@ -36,7 +36,7 @@ const TokenTree* peek_string_literal(const Cursor& input) {
   return t && is_string_literal(*t) ? t : nullptr;
 }
 
-// `#[source]` and `#[backtrace]` take no arguments.
+// A field attribute takes no arguments.
 Status require_bare_path(const Attribute& attr) {
   if (attr.meta == Attribute::Meta::List) {
     return Error("unexpected token in attribute", attr.list->first_span());
@@ -74,18 +74,18 @@ Result<Attrs> get(const snag::Vec<Attribute>& attrs) {
     const std::string_view name = ident->text;
     if (name == "error") {
       SNAG_TRY(parse_error_attribute(out, attr));
-    } else if (name == "source" || name == "backtrace") {
+      continue;
+    }
+    for (const FieldAttribute& field_attribute : field_attributes) {
+      if (name != field_attribute.name) continue;
+      if (field_attribute.others_take_arguments && attr.meta != Attribute::Meta::Path) break;
       SNAG_TRY(require_bare_path(attr));
-      const Attribute*& slot = name == "source" ? out.source : out.backtrace;
+      const Attribute*& slot = out.*field_attribute.slot;
       if (slot) {
         return Error::spanning("duplicate #[" + std::string(name) + "] attribute", attr.tokens);
       }
       slot = &attr;
-    } else if (name == "from") {
-      // `#[from(...)]` and `#[from = ...]` belong to someone else.
-      if (attr.meta != Attribute::Meta::Path) continue;
-      if (out.from) return Error::spanning("duplicate #[from] attribute", attr.tokens);
-      out.from = &attr;
+      break;
     }
   }
   return out;

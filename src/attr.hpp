@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/diag.hpp"
@@ -68,6 +69,21 @@ struct Attrs {
   const snag::Attribute* backtrace = nullptr;
   const snag::Attribute* from = nullptr;
   std::optional<TransparentAttr> transparent;
+};
+
+// The helper attributes of a field, which take no arguments: where `get` records each in
+// `Attrs`, and whether one written with arguments belongs to someone else (`#[from(...)]`, as
+// other derives write it) rather than being a mistake. Validation checks their placement and
+// their repetition across fields from this table, in its order.
+struct FieldAttribute {
+  std::string_view name;
+  const snag::Attribute* Attrs::*slot;
+  bool others_take_arguments;
+};
+inline constexpr FieldAttribute field_attributes[] = {
+    {"from", &Attrs::from, true},
+    {"source", &Attrs::source, false},
+    {"backtrace", &Attrs::backtrace, false},
 };
 
 // The span positional members of an item are reported under: the format string, else the

@@ -274,13 +274,18 @@ void expand_shorthand(Display& display, const snag::Vec<Field>& fields) {
                                      : placeholder;
     // A field's value is the binding the generated pattern made, with that binding's own span:
     // it resolves by the binding's hygiene, whatever the format string's is (a string handed in
-    // by a `macro_rules!` invocation cannot see the names of fields the macro declared). The
-    // parentheses around it carry the format string's span, so that the expression, where the
-    // compiler reports a trait the field lacks, is still located at the string. Any other name
+    // by a `macro_rules!` invocation cannot see the names of fields the macro declared). Where
+    // that span is another than the string's, parentheses at the string's span hold it, so that
+    // the expression, where the compiler reports a trait the field lacks, is still located at
+    // the string; a positional field's binding has the string's span already. Any other name
     // resolves where the format string was written.
-    TokenTree local = field ? snag::make_group(snag::Delimiter::Parenthesis,
-                                               {fields[*field].member.binding()}, span)
-                            : std::move(placeholder);
+    TokenTree local = std::move(placeholder);
+    if (field) {
+      TokenTree binding = fields[*field].member.binding();
+      local = binding.span == span ? std::move(binding)
+                                   : snag::make_group(snag::Delimiter::Parenthesis,
+                                                      {std::move(binding)}, span);
+    }
     out += name.text;
     // An explicit argument of that name, or the binding made for an earlier placeholder, serves.
     if (!explicit_names.insert(name_key(name)).added) continue;

@@ -29,6 +29,18 @@ Status validate_fields(const snag::Vec<Field>& fields) {
 
 bool is_static(const snag::Lifetime& lt) { return lt.ident.text == "static"; }
 
+// For each field attribute, the first field of a list that carries it.
+struct FirstWith {
+  const Field* fields[std::size(field_attributes)] = {};
+
+  const Field* of(const snag::Attribute* Attrs::*slot) const {
+    for (std::size_t k = 0; k < std::size(field_attributes); ++k) {
+      if (field_attributes[k].slot == slot) return fields[k];
+    }
+    return nullptr;
+  }
+};
+
 }  // namespace
 
 Status validate(const Input& input) {
@@ -99,18 +111,12 @@ Status validate(const Field& f) {
 }
 
 Status check_non_field_attrs(const Attrs& attrs) {
-  if (attrs.from) {
-    return Error::spanning("not expected here; the #[from] attribute belongs on a specific field",
-                           attrs.from->tokens);
-  }
-  if (attrs.source) {
-    return Error::spanning("not expected here; the #[source] attribute belongs on a specific field",
-                           attrs.source->tokens);
-  }
-  if (attrs.backtrace) {
-    return Error::spanning(
-        "not expected here; the #[backtrace] attribute belongs on a specific field",
-        attrs.backtrace->tokens);
+  for (const FieldAttribute& field_attribute : field_attributes) {
+    if (const snag::Attribute* attr = attrs.*field_attribute.slot) {
+      return Error::spanning("not expected here; the #[" + std::string(field_attribute.name) +
+                                 "] attribute belongs on a specific field",
+                             attr->tokens);
+    }
   }
   if (attrs.display && attrs.transparent) {
     return Error::spanning("cannot have both #[error(transparent)] and a display attribute",
@@ -120,26 +126,20 @@ Status check_non_field_attrs(const Attrs& attrs) {
 }
 
 Status check_field_attrs(const snag::Vec<Field>& fields) {
-  const Field* from = nullptr;
-  const Field* source = nullptr;
-  const Field* backtrace = nullptr;
+  // The first field that carries each field attribute, in the table's order.
+  FirstWith first;
   bool has_backtrace_type = false;
   for (const Field& f : fields) {
-    if (f.attrs.from) {
-      if (from) return Error::spanning("duplicate #[from] attribute", f.attrs.from->tokens);
-      from = &f;
-    }
-    if (f.attrs.source) {
-      if (source) return Error::spanning("duplicate #[source] attribute", f.attrs.source->tokens);
-      source = &f;
-    }
-    if (f.attrs.backtrace) {
-      if (backtrace) {
-        return Error::spanning("duplicate #[backtrace] attribute", f.attrs.backtrace->tokens);
+    for (std::size_t k = 0; k < std::size(field_attributes); ++k) {
+      const snag::Attribute* attr = f.attrs.*field_attributes[k].slot;
+      if (!attr) continue;
+      if (first.fields[k]) {
+        return Error::spanning(
+            "duplicate #[" + std::string(field_attributes[k].name) + "] attribute", attr->tokens);
       }
-      backtrace = &f;
-      has_backtrace_type = true;
+      first.fields[k] = &f;
     }
+    if (f.attrs.backtrace) has_backtrace_type = true;
     if (f.attrs.transparent) {
       return Error::spanning(
           "#[error(transparent)] needs to go outside the enum or struct, not on an individual "
@@ -148,6 +148,9 @@ Status check_field_attrs(const snag::Vec<Field>& fields) {
     }
     if (is_backtrace(f)) has_backtrace_type = true;
   }
+  const Field* from = first.of(&Attrs::from);
+  const Field* source = first.of(&Attrs::source);
+  const Field* backtrace = first.of(&Attrs::backtrace);
   if (from && source && !same_member(*from, *source)) {
     return Error::spanning("#[from] is only supported on the source field, not any other field",
                            from->attrs.from->tokens);

@@ -105,8 +105,11 @@ pub(crate) struct Unit;
 )";
 
 // What the derive makes of `text`, printed: the tool must give the same for the declaration.
+// Lexed with a source map, as the tool lexes, since where two tokens' spans differ the output
+// can differ too (a field placeholder's binding is put in parentheses at the format string).
 std::string derived(const std::string& text) {
-  auto tokens = snag::lex(text);
+  snag::SourceMap map("derived.rs", text);
+  auto tokens = snag::lex(map);
   EXPECT_TRUE(tokens.ok()) << text;
   return tokens.ok() ? snag::to_string(snagwell::derive_error(*tokens)) : std::string();
 }

@@ -46,7 +46,7 @@ const Golden goldens[] = {
      "@impl ::core::fmt::Display for ReadError { " FMT_SIG
      "{ use snagwell::__private::AsDisplay as _; "
      "let Self { path, io } = self; "
-     "::core::write!(__formatter, \"read {path}\", path = (path).as_display()) } }"},
+     "::core::write!(__formatter, \"read {path}\", path = path.as_display()) } }"},
     {"ParseError",
      "#[error(\"parse failed\")] struct ParseError<E> { line: usize, #[source] cause: E, "
      "#[backtrace] trace: std::backtrace::Backtrace }",

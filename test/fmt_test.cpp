@@ -134,14 +134,15 @@ TEST_P(Take, ReadsFromTheFront) {
 INSTANTIATE_TEST_SUITE_P(Table, Take, ::testing::ValuesIn(kTakeCases));
 
 // Fields from a description: "#3" is three positional fields, otherwise the names of named
-// fields separated by spaces (raw ones written `r#name`).
+// fields separated by spaces (raw ones written `r#name`). Positional members carry the span of
+// the format string `display_of` makes, as the model gives them in a type with a display.
 snag::Vec<Field> fields_of(const std::string& description) {
   snag::Vec<Field> fields;
   if (!description.empty() && description[0] == '#') {
     std::uint32_t n = static_cast<std::uint32_t>(std::stoul(description.substr(1)));
     for (std::uint32_t i = 0; i < n; ++i) {
       fields.emplace_back();
-      fields.back().member = Member::from_index(i, snag::call_site);
+      fields.back().member = Member::from_index(i, 5);
     }
     return fields;
   }
@@ -192,9 +193,9 @@ const ShorthandCase kShorthandCases[] = {
      R"("failed {path:?} with code {code}")", ", path = (path), code = (code).as_display()", true, true,
      "(0, Display) (1, Debug)"},
     {"#2", R"("{0:?} and {1:#x}")", "",
-     R"("{_0:?} and {_1:#x}")", ", _0 = (_0), _1 = (_1)", true, false, "(0, Debug) (1, LowerHex)"},
+     R"("{_0:?} and {_1:#x}")", ", _0 = _0, _1 = _1", true, false, "(0, Debug) (1, LowerHex)"},
     {"#2", R"("{0} at {1:x}")", "",
-     R"("{_0} at {_1:x}")", ", _0 = (_0).as_display(), _1 = (_1)", true, true,
+     R"("{_0} at {_1:x}")", ", _0 = _0.as_display(), _1 = _1", true, true,
      "(0, Display) (1, LowerHex)"},
     {"r#type", R"("{r#type}")", "",
      R"("{r_type}")", ", r_type = (r#type).as_display()", true, true, "(0, Display)"},
@@ -213,7 +214,7 @@ const ShorthandCase kShorthandCases[] = {
     {"x", R"("{x} {y}")", ", y = 2,",
      R"("{x} {y}")", ", y = 2, x = (x).as_display()", true, true, "(0, Display)"},
     {"#1", R"("{0}")", ", a",
-     R"("{_0}")", ", a, _0 = (_0).as_display()", true, true, "(0, Display)"},
+     R"("{_0}")", ", a, _0 = _0.as_display()", true, true, "(0, Display)"},
     // An explicit argument of the field's name is what gets printed; the pair is still noted.
     {"x", R"("{x}")", ", x = other()",
      R"("{x}")", ", x = other()", true, false, "(0, Display)"},
@@ -223,7 +224,7 @@ const ShorthandCase kShorthandCases[] = {
     {"x", R"("{x:?} {x}")", "",
      R"("{x:?} {x}")", ", x = (x)", true, false, "(0, Debug) (0, Display)"},
     {"#1", R"("{0} {00}")", "",
-     R"("{_0} {_0}")", ", _0 = (_0).as_display()", true, true, "(0, Display)"},
+     R"("{_0} {_0}")", ", _0 = _0.as_display()", true, true, "(0, Display)"},
     // The trait of each format spec's last character; any other is Display without the adapter.
     {"a b c d e f", R"("{a:o}{b:X}{c:p}{d:#b}{e:e}{f:10.3E}")", "",
      R"("{a:o}{b:X}{c:p}{d:#b}{e:e}{f:10.3E}")", ", a = (a), b = (b), c = (c), d = (d), e = (e), f = (f)",
@@ -288,6 +289,7 @@ TEST(Shorthand, BindingsKeepTheirSpanInsideParenthesesAtTheFormatString) {
   snag::Vec<Field> positional = fields_of("#2");
   positional[0].member.span = 20;
   positional[1].member.span = 21;
+  snag::Vec<Field> at_the_string = fields_of("#1");  // a binding at the string's span already
   snag::Vec<Field> named;
   named.emplace_back();
   named.back().member = Member::from_ident(snag::TokenTree::ident("code", 30));
@@ -295,6 +297,7 @@ TEST(Shorthand, BindingsKeepTheirSpanInsideParenthesesAtTheFormatString) {
       {R"("{0} {1:?} {n} {m}")", std::move(positional),
        ", n = 1, _0 = (_0).as_display(), _1 = (_1), m = m", {20, 21}},
       {R"("{code:?} {code}")", std::move(named), ", n = 1, code = (code)", {30}},
+      {R"("{0:?}")", std::move(at_the_string), ", n = 1, _0 = _0", {}},
   };
   for (Case& c : cases) {
     Display d = display_of(c.format, ", n = 1");

@@ -186,6 +186,19 @@ TEST(Attributes, RecordsAndRepetition) {
   EXPECT_TRUE(both.as_struct().attrs.display);
   EXPECT_TRUE(both.as_struct().attrs.transparent);
 
+  // A format string a macro substituted (`$[...]`), handed on through a second macro too, is read
+  // as if written in place.
+  for (const char* source :
+       {"#[error($[\"x {0}\"])] struct E(u8);", "#[error($[$[\"x {0}\"]], .0)] struct E(u8);"}) {
+    snag::TokenStream tokens = snag_test::invisible(snag_test::lex_ok(source));
+    auto node = snag::parse_derive_input(tokens);
+    ASSERT_TRUE(node.ok()) << source;
+    auto attrs = snagwell::get(node->attrs);
+    ASSERT_TRUE(attrs.ok()) << source << ": " << attrs.error().messages[0].text;
+    ASSERT_TRUE(attrs->display) << source;
+    EXPECT_EQ(attrs->display->format_string.text, "\"x {0}\"") << source;
+  }
+
   Model ignored("#[doc = \"d\"] #[allow(x)] #[other::error(x)] #[r#error(\"x\")] struct E;");
   ASSERT_TRUE(ignored.input);
   EXPECT_FALSE(ignored.as_struct().attrs.display);
