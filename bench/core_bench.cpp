@@ -108,7 +108,7 @@ bool holds_compile_error(const snag::TokenStream& tokens) {
 snag::TokenStream prepare(benchmark::State& state, const std::string& text) {
   snag::Result<snag::TokenStream> lexed = snag::lex(text);
   if (!lexed.ok()) {
-    state.SkipWithError(("input does not lex: " + lexed.error().messages.front().text).c_str());
+    state.SkipWithError(("input does not lex: " + lexed.error().messages().front().text).c_str());
     return {};
   }
   snag::TokenStream out = snagwell::derive_error(*lexed);

@@ -63,7 +63,7 @@ Pass run(std::string_view text) {
   snag::SourceMap map("fuzz.rs", std::string(text));
   auto tokens = snag::lex(map);
   if (!tokens.ok()) {
-    p.lex_error = tokens.error().messages.empty() ? "" : tokens.error().messages[0].text;
+    p.lex_error = tokens.error().messages().empty() ? "" : tokens.error().messages()[0].text;
     return p;
   }
   p.lexed = true;

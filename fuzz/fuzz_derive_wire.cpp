@@ -24,7 +24,7 @@ Pass run(const std::uint8_t* data, std::size_t size) {
     p.input = std::move(tokens.value());
     p.output = snagwell::derive_error(p.input);
   } else {
-    snag_fuzz::check(!tokens.error().messages.empty(), "decode error without a message");
+    snag_fuzz::check(!tokens.error().messages().empty(), "decode error without a message");
     tokens.error().to_compile_error(p.output);
   }
   return p;

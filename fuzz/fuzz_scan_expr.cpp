@@ -27,7 +27,7 @@ std::vector<Stop> scan_all(const snag::TokenStream& tokens) {
     snag_fuzz::check(cursor.position() >= before && cursor.position() <= cursor.end(),
                      "scanner moved the cursor backwards or past the end");
     if (!status.ok()) {
-      stop.messages = status.error().messages;
+      stop.messages = status.error().messages();
       snag_fuzz::check(!stop.messages.empty() && !stop.messages[0].text.empty(),
                        "scanner error without a message");
       stops.push_back(std::move(stop));

@@ -257,7 +257,7 @@ inline void check_answer_encoding(const snag::TokenStream& out) {
   snag::Vec<std::uint8_t> bytes = snag::encode(out);
   auto back = snag::decode(bytes.data(), bytes.size());
   if (!back.ok()) {
-    const snag::Vec<snag::Message>& messages = back.error().messages;
+    const snag::Vec<snag::Message>& messages = back.error().messages();
     fail("answer does not decode", messages.empty() ? std::string() : messages[0].text);
   }
   if (!same_tokens(*back, out)) {

@@ -10,16 +10,29 @@
 
 namespace snag {
 
-Error::Error() = default;
-Error::Error(std::string text, Span start, Span end) {
-  messages.push_back({std::move(text), start, end});
+Error::Error(std::string text, Span start, Span end) : messages_(new Vec<Message>()) {
+  messages_->push_back({std::move(text), start, end});
 }
 Error::Error(std::string text, Span at) : Error(std::move(text), at, at) {}
-Error::Error(const Error&) = default;
-Error& Error::operator=(const Error&) = default;
-Error::Error(Error&&) noexcept = default;
-Error& Error::operator=(Error&&) noexcept = default;
-Error::~Error() = default;
+Error::Error(const Error& other)
+    : messages_(other.messages_ ? new Vec<Message>(*other.messages_) : nullptr) {}
+Error& Error::operator=(const Error& other) {
+  if (this != &other) *this = Error(other);
+  return *this;
+}
+
+void Error::free_messages(Vec<Message>* messages) noexcept { delete messages; }
+
+namespace {
+const Vec<Message> none;
+}  // namespace
+
+const Vec<Message>& Error::no_messages() { return none; }
+
+Vec<Message>& Error::own_messages() {
+  messages_ = new Vec<Message>();
+  return *messages_;
+}
 
 void to_compile_error(const Vec<Message>& messages, TokenStream& out) {
   for (const Message& m : messages) {
@@ -59,6 +72,6 @@ void bad_result_access(const char* what) {
   abort_internal_error(std::string("read the ") + what + " of a result that holds none");
 }
 
-void Error::to_compile_error(TokenStream& out) const { snag::to_compile_error(messages, out); }
+void Error::to_compile_error(TokenStream& out) const { snag::to_compile_error(messages(), out); }
 
 }  // namespace snag

@@ -17,26 +17,48 @@ struct Message {
   Span end = call_site;
 };
 
-struct Error {
-  Vec<Message> messages;
-
-  // Defined once in diag.cpp: every result and every propagated error would inline them.
-  Error();
+// One pointer to its messages on the heap, null when it has none: success is the hot path, and
+// every result and every propagated error carries an `Error`, so moving one is copying a pointer
+// and destroying one is a test, inline, while making one allocates. Errors are rare.
+class Error {
+ public:
+  Error() noexcept = default;
   Error(std::string text, Span start, Span end);
   Error(std::string text, Span at);
-  Error(const Error&);
-  Error& operator=(const Error&);
-  Error(Error&&) noexcept;
-  Error& operator=(Error&&) noexcept;
-  ~Error();
+  Error(const Error& other);
+  Error& operator=(const Error& other);
+  Error(Error&& other) noexcept : messages_(other.messages_) { other.messages_ = nullptr; }
+  Error& operator=(Error&& other) noexcept {
+    if (this != &other) {
+      release();
+      messages_ = other.messages_;
+      other.messages_ = nullptr;
+    }
+    return *this;
+  }
+  ~Error() { release(); }
 
   // An error spanning a token range from its first token to its last.
   static Error spanning(std::string text, TokenRange tokens) {
     return Error(std::move(text), first_span(tokens), last_span(tokens));
   }
 
+  // A moved-from or default error has no messages.
+  const Vec<Message>& messages() const { return messages_ ? *messages_ : no_messages(); }
+  Vec<Message>& messages() { return messages_ ? *messages_ : own_messages(); }
+
   // `to_compile_error` below, for this error's messages.
   void to_compile_error(TokenStream& out) const;
+
+ private:
+  void release() noexcept {
+    if (messages_ != nullptr) free_messages(messages_);
+  }
+  static void free_messages(Vec<Message>* messages) noexcept;
+  static const Vec<Message>& no_messages();
+  Vec<Message>& own_messages();
+
+  Vec<Message>* messages_ = nullptr;
 };
 
 // Renders every message as `compile_error! { "..." }`: the macro name and `!` carry the start span,

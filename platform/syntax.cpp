@@ -100,7 +100,7 @@ namespace syntax_parts {
 namespace {
 
 bool is_too_deep(const Error& e) {
-  return e.messages.size() == 1 && e.messages[0].text == too_deep_message;
+  return e.messages().size() == 1 && e.messages()[0].text == too_deep_message;
 }
 
 Result<TokenTree> name(Cursor& c) {

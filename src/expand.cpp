@@ -177,7 +177,7 @@ void use_provide(TokenStream& out) {
 
 Expansion expand(const TokenStream& input, const Options& options) {
   auto node = snag::parse_derive_input(input);
-  if (!node) return Expansion{std::move(node.error().messages), {}};
+  if (!node) return Expansion{std::move(node.error().messages()), {}};
   return derive(node.value(), options);
 }
 
@@ -261,7 +261,7 @@ void display_impl(TokenStream& out, const SplitGenerics& g, const TokenTree& ide
 
 Expansion fallback(const snag::DeriveInput& node, snag::Error error) {
   Expansion out;
-  out.diagnostics = std::move(error.messages);
+  out.diagnostics = std::move(error.messages());
   SplitGenerics g = split(node.generics);
 
   // `where OWN, for<'workaround> NAME<..>: Debug,` keeps the error-trait implementation from

@@ -68,10 +68,45 @@ TEST(ResultValue, MovesCarryTheSideTheyHold) {
   Result<std::string> error = parse_word(false);
   Result<std::string> moved_error = std::move(error);
   ASSERT_FALSE(moved_error);
-  ASSERT_EQ(moved_error.error().messages.size(), 1u);
-  EXPECT_EQ(moved_error.error().messages[0].text, "expected word");
-  EXPECT_EQ(moved_error.error().messages[0].start, 7u);
-  EXPECT_EQ(moved_error.error().messages[0].end, 9u);
+  ASSERT_EQ(moved_error.error().messages().size(), 1u);
+  EXPECT_EQ(moved_error.error().messages()[0].text, "expected word");
+  EXPECT_EQ(moved_error.error().messages()[0].start, 7u);
+  EXPECT_EQ(moved_error.error().messages()[0].end, 9u);
+}
+
+// An error owns its messages: a copy is independent of the original, a moved-from error has none
+// (and writes no diagnostic), self-assignment keeps them, and an error without any can be given
+// some. The sanitizer run catches a double free or a leak here.
+TEST(ErrorValue, OwnsItsMessages) {
+  Error original("expected word", 7, 9);
+  Error copy = original;
+  copy.messages().push_back({"second", 1, 2});
+  copy.messages()[0].text = "changed";
+  ASSERT_EQ(original.messages().size(), 1u);
+  EXPECT_EQ(original.messages()[0].text, "expected word");
+  ASSERT_EQ(copy.messages().size(), 2u);
+
+  Error& same = original;
+  original = same;
+  original = std::move(same);
+  ASSERT_EQ(original.messages().size(), 1u);
+  EXPECT_EQ(original.messages()[0].text, "expected word");
+
+  Error taken = std::move(original);
+  EXPECT_TRUE(original.messages().empty());
+  snag::TokenStream out;
+  original.to_compile_error(out);
+  EXPECT_TRUE(out.empty());
+  taken.to_compile_error(out);
+  EXPECT_EQ(out.size(), 3u);  // compile_error ! { "expected word" }
+
+  original = copy;
+  EXPECT_EQ(original.messages().size(), 2u);
+  Error none;
+  none.messages().push_back({"late", 3, 3});
+  copy = std::move(none);
+  ASSERT_EQ(copy.messages().size(), 1u);
+  EXPECT_EQ(copy.messages()[0].text, "late");
 }
 
 // Assigning a result replaces the side it held with the other's, either way round; the value
@@ -83,7 +118,7 @@ TEST(ResultValue, AssignmentTakesTheOtherSide) {
     r = Result<Counted>(Error("expected word", 7, 9));
     EXPECT_EQ(destroyed, 1);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().messages[0].text, "expected word");
+    EXPECT_EQ(r.error().messages()[0].text, "expected word");
     r = Result<Counted>(Counted(&destroyed, "second"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "second");

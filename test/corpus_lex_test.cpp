@@ -101,8 +101,8 @@ TEST(CorpusLex, LexPrintLexAgain) {
     tally.bytes += map.text().size();
     auto tokens = lex(map);
     if (!tokens.ok()) {
-      tally.failures.push_back(position(map, tokens.error().messages[0].start) + ": " +
-                               tokens.error().messages[0].text);
+      tally.failures.push_back(position(map, tokens.error().messages()[0].start) + ": " +
+                               tokens.error().messages()[0].text);
       continue;
     }
     check_spans(map, *tokens, tally);
@@ -110,7 +110,7 @@ TEST(CorpusLex, LexPrintLexAgain) {
     auto again = lex(printed);
     if (!again.ok()) {
       tally.failures.push_back(path.string() + ": printed text does not lex: " +
-                               again.error().messages[0].text);
+                               again.error().messages()[0].text);
       continue;
     }
     const std::string difference = first_difference(*tokens, *again);

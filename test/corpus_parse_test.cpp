@@ -67,8 +67,8 @@ struct Walker {
     auto parsed = parse_derive_input(item);
     // A body too deep to read counts as a failure too, though the head parsed.
     if (!parsed.ok() || parsed->body_too_deep) {
-      const Message& m = parsed.ok() ? parsed->body_too_deep->messages[0]
-                                     : parsed.error().messages[0];
+      const Message& m = parsed.ok() ? parsed->body_too_deep->messages()[0]
+                                     : parsed.error().messages()[0];
       tally.failures.push_back({position(m.start), m.text});
     }
   }
@@ -124,7 +124,7 @@ TEST(Corpus, EveryDeclarationParses) {
     auto tokens = lex(map);
     if (!tokens.ok()) {
       ++tally.unlexable;
-      tally.lex_failures.push_back(path.string() + ": " + tokens.error().messages[0].text);
+      tally.lex_failures.push_back(path.string() + ": " + tokens.error().messages()[0].text);
       continue;
     }
     Walker{map, tally}.walk(*tokens, true, call_site);

@@ -109,7 +109,7 @@ TEST(Lexer, Tokens) {
   for (const TokenCase& c : kTokenCases) {
     SourceMap map("t.rs", c.input);
     auto tokens = lex(map);
-    ASSERT_TRUE(tokens.ok()) << c.input << ": " << tokens.error().messages[0].text;
+    ASSERT_TRUE(tokens.ok()) << c.input << ": " << tokens.error().messages()[0].text;
     EXPECT_EQ(describe(*tokens), c.tokens) << c.input;
   }
 }
@@ -209,8 +209,8 @@ TEST(Lexer, Errors) {
     SourceMap map("t.rs", c.input);
     auto tokens = lex(map);
     ASSERT_FALSE(tokens.ok()) << c.input;
-    ASSERT_FALSE(tokens.error().messages.empty()) << c.input;
-    const Message& m = tokens.error().messages[0];
+    ASSERT_FALSE(tokens.error().messages().empty()) << c.input;
+    const Message& m = tokens.error().messages()[0];
     EXPECT_EQ(m.text, c.message) << c.input;
     const auto lc = map.line_col(map.range(m.start).lo);
     EXPECT_EQ(std::to_string(lc.line) + ":" + std::to_string(lc.col), c.at) << c.input;
@@ -228,9 +228,9 @@ TEST(Lexer, NestingIsBounded) {
     SourceMap map("t.rs", nested(depth));
     auto tokens = lex(map);
     ASSERT_FALSE(tokens.ok());
-    EXPECT_EQ(tokens.error().messages[0].text,
+    EXPECT_EQ(tokens.error().messages()[0].text,
               "delimiters nested too deeply: more than " + std::to_string(max_depth) + " levels");
-    EXPECT_EQ(map.range(tokens.error().messages[0].start).lo, max_depth);
+    EXPECT_EQ(map.range(tokens.error().messages()[0].start).lo, max_depth);
   }
   SourceMap open_only("t.rs", std::string(1'000'000, '['));
   EXPECT_FALSE(lex(open_only).ok());
@@ -348,7 +348,7 @@ TEST(Diagnostic, LexerErrorRendered) {
   SourceMap map("src/lib.rs", "fn f() {\n    let s = \"abc\n}\n");
   auto tokens = lex(map);
   ASSERT_FALSE(tokens.ok());
-  EXPECT_EQ(render_diagnostic(map, tokens.error().messages[0]),
+  EXPECT_EQ(render_diagnostic(map, tokens.error().messages()[0]),
             "error: unterminated double quote string\n"
             " --> src/lib.rs:2:13\n"
             "  |\n"

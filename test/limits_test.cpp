@@ -151,10 +151,10 @@ TEST(Limits, GroupsNestedPastTheBoundInSourceText) {
     const std::string text = fill(r.pattern, nested(r.open, r.inner, r.close, 100000));
     Derived run(text);
     ASSERT_FALSE(run.lexed);
-    ASSERT_EQ(run.lex_error.messages.size(), 1u);
-    EXPECT_NE(run.lex_error.messages[0].text.find("nested too deeply"), std::string::npos)
-        << run.lex_error.messages[0].text;
-    EXPECT_EQ(run.offset(run.lex_error.messages[0].start),
+    ASSERT_EQ(run.lex_error.messages().size(), 1u);
+    EXPECT_NE(run.lex_error.messages()[0].text.find("nested too deeply"), std::string::npos)
+        << run.lex_error.messages()[0].text;
+    EXPECT_EQ(run.offset(run.lex_error.messages()[0].start),
               opener_at_level(text, snag::max_depth + 1));
   }
 

@@ -194,7 +194,7 @@ TEST(Attributes, RecordsAndRepetition) {
     auto node = snag::parse_derive_input(tokens);
     ASSERT_TRUE(node.ok()) << source;
     auto attrs = snagwell::get(node->attrs);
-    ASSERT_TRUE(attrs.ok()) << source << ": " << attrs.error().messages[0].text;
+    ASSERT_TRUE(attrs.ok()) << source << ": " << attrs.error().messages()[0].text;
     ASSERT_TRUE(attrs->display) << source;
     EXPECT_EQ(attrs->display->format_string.text, "\"x {0}\"") << source;
   }

@@ -234,13 +234,13 @@ TEST(Cursor, ErrorAtTokenOrAtEnd) {
   const TokenTree& group = tokens->front();
   Cursor c = Cursor::inside(group);
   Error at = c.error("expected thing");
-  EXPECT_EQ(at.messages[0].text, "expected thing");
-  EXPECT_EQ(map.range(at.messages[0].start).lo, 1u);
+  EXPECT_EQ(at.messages()[0].text, "expected thing");
+  EXPECT_EQ(map.range(at.messages()[0].start).lo, 1u);
   c.advance();
   Error end = c.error("expected thing");
-  EXPECT_EQ(end.messages[0].text, "unexpected end of input, expected thing");
-  EXPECT_EQ(end.messages[0].start, group.group->close);
-  EXPECT_EQ(end.messages[0].end, group.group->close);
+  EXPECT_EQ(end.messages()[0].text, "unexpected end of input, expected thing");
+  EXPECT_EQ(end.messages()[0].start, group.group->close);
+  EXPECT_EQ(end.messages()[0].end, group.group->close);
 }
 
 TEST(Lookahead, ComposesTheNamesItLookedFor) {
@@ -263,7 +263,7 @@ TEST(Lookahead, ComposesTheNamesItLookedFor) {
     if (r.names > 1) any = la.peek_punct(",") || any;
     if (r.names > 2) any = la.peek_punct("=") || any;
     EXPECT_FALSE(any);
-    EXPECT_EQ(la.error().messages[0].text, r.message) << r.source;
+    EXPECT_EQ(la.error().messages()[0].text, r.message) << r.source;
   }
   TokenStream tokens = lex_ok("transparent ,");
   Cursor c(tokens);
@@ -304,7 +304,7 @@ void check_type_rows(const std::vector<TypeRow>& rows, bool no_plus) {
     TokenStream tokens = fixture(r.source);
     Cursor c(tokens);
     auto ty = no_plus ? parse_type_no_plus(c) : parse_type(c);
-    ASSERT_TRUE(ty.ok()) << ty.error().messages[0].text;
+    ASSERT_TRUE(ty.ok()) << ty.error().messages()[0].text;
     EXPECT_EQ(describe(*ty), r.describe);
     EXPECT_EQ(words(c.rest()), words(std::string(r.rest)));
     // The node keeps exactly the tokens it consumed.
@@ -442,7 +442,7 @@ TEST(PathExpr, ArgumentsOnlyAfterPathSeparator) {
     TokenStream tokens = fixture(r.source);
     Cursor c(tokens);
     auto path = parse_path_expr(c);
-    ASSERT_TRUE(path.ok()) << path.error().messages[0].text;
+    ASSERT_TRUE(path.ok()) << path.error().messages()[0].text;
     EXPECT_EQ(describe(*path), r.describe);
     EXPECT_EQ(words(c.rest()), words(std::string(r.rest)));
     EXPECT_EQ(path->tokens.size() + c.remaining(), tokens.size());
@@ -537,7 +537,7 @@ TEST(Generics, SplitPrintsBoundsWithoutDefaultsAndNamesOnly) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.source);
     auto d = parse_derive_input(fixture(r.source));
-    ASSERT_TRUE(d.ok()) << d.error().messages[0].text;
+    ASSERT_TRUE(d.ok()) << d.error().messages()[0].text;
     TokenStream impl_generics, type_generics, where_clause;
     d->generics.impl_generics_to_tokens(impl_generics);
     d->generics.type_generics_to_tokens(type_generics);
@@ -636,7 +636,7 @@ TEST(DeriveInput, StructBodiesFieldsAndTokens) {
       "  pub(in crate::m) r#type: &'static str,"
       "}";
   auto d = parse_derive_input(lex_ok(source));
-  ASSERT_TRUE(d.ok()) << d.error().messages[0].text;
+  ASSERT_TRUE(d.ok()) << d.error().messages()[0].text;
   EXPECT_EQ(d->kind, DeriveInput::Kind::Struct);
   EXPECT_EQ(d->ident.text, "S");
   EXPECT_EQ(words(d->vis.tokens), words(std::string("pub (crate)")));
@@ -665,7 +665,7 @@ TEST(DeriveInput, StructBodiesFieldsAndTokens) {
 TEST(DeriveInput, TupleUnitUnionAndEnum) {
   {
     auto d = parse_derive_input(lex_ok("struct S(pub(crate) u8, pub (A, B), pub(self) C, D,);"));
-    ASSERT_TRUE(d.ok()) << d.error().messages[0].text;
+    ASSERT_TRUE(d.ok()) << d.error().messages()[0].text;
     const auto& f = d->fields.fields;
     ASSERT_EQ(f.size(), 4u);
     EXPECT_EQ(d->fields.kind, Fields::Kind::Unnamed);
@@ -685,7 +685,7 @@ TEST(DeriveInput, TupleUnitUnionAndEnum) {
   }
   {
     auto d = parse_derive_input(lex_ok("pub union U<T: Copy> where T: Clone { a: T, b: u8 }"));
-    ASSERT_TRUE(d.ok()) << d.error().messages[0].text;
+    ASSERT_TRUE(d.ok()) << d.error().messages()[0].text;
     EXPECT_EQ(d->kind, DeriveInput::Kind::Union);
     EXPECT_EQ(d->ident.text, "U");
     EXPECT_EQ(d->fields.fields.size(), 2u);
@@ -695,7 +695,7 @@ TEST(DeriveInput, TupleUnitUnionAndEnum) {
     auto d = parse_derive_input(
         lex_ok("enum E { #[error(\"a\")] A = 1 << 2, B(#[from] io::Error) = f(x, y), "
                "C { x: u8, y: u16 }, D = -1, F = size_of::<Pair<u8, u16>>() + 1, pub G }"));
-    ASSERT_TRUE(d.ok()) << d.error().messages[0].text;
+    ASSERT_TRUE(d.ok()) << d.error().messages()[0].text;
     EXPECT_EQ(d->kind, DeriveInput::Kind::Enum);
     const auto& v = d->variants;
     ASSERT_EQ(v.size(), 6u);
@@ -744,7 +744,7 @@ TEST(DeriveInput, AttributeForms) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.source);
     auto d = parse_derive_input(fixture(std::string(r.source) + " struct S;"));
-    ASSERT_TRUE(d.ok()) << d.error().messages[0].text;
+    ASSERT_TRUE(d.ok()) << d.error().messages()[0].text;
     ASSERT_EQ(d->attrs.size(), 1u);
     const Attribute& a = d->attrs[0];
     EXPECT_EQ(a.meta, r.meta);
@@ -781,7 +781,7 @@ TEST(DeriveInput, VisibilityForms) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.source);
     auto d = parse_derive_input(fixture(r.source));
-    ASSERT_TRUE(d.ok()) << d.error().messages[0].text;
+    ASSERT_TRUE(d.ok()) << d.error().messages()[0].text;
     EXPECT_EQ(words(d->vis.tokens), words(std::string(r.vis)));
   }
   // `union` is a name unless another name follows it.
@@ -792,7 +792,7 @@ TEST(DeriveInput, VisibilityForms) {
 
 TEST(DeriveInput, SubstitutedFieldTypes) {
   auto d = parse_derive_input(fixture("struct S<T>($[T], $[Vec<$[u8]>]) where $[T]: Clone;"));
-  ASSERT_TRUE(d.ok()) << d.error().messages[0].text;
+  ASSERT_TRUE(d.ok()) << d.error().messages()[0].text;
   ASSERT_EQ(d->fields.fields.size(), 2u);
   EXPECT_EQ(describe(d->fields.fields[0].ty), "Group(Path(T))");
   EXPECT_EQ(describe(d->fields.fields[1].ty), "Group(Path(Vec<Group(Path(u8))>))");
@@ -880,7 +880,7 @@ TEST(DeriveInput, MacroFragments) {
     SCOPED_TRACE(r.source);
     auto d = parse_derive_input(fixture(r.source));
     if (!d.ok()) {
-      ADD_FAILURE() << d.error().messages[0].text;
+      ADD_FAILURE() << d.error().messages()[0].text;
       continue;
     }
     EXPECT_EQ(summary(*d), r.read);
@@ -913,7 +913,7 @@ TEST(DeriveInput, NamesOfThe2015Edition) {
     SCOPED_TRACE(r.source);
     auto d = parse_derive_input(lex_ok(r.source));
     if (!d.ok()) {
-      ADD_FAILURE() << d.error().messages[0].text;
+      ADD_FAILURE() << d.error().messages()[0].text;
       continue;
     }
     EXPECT_EQ(summary(*d), r.read);
@@ -973,8 +973,8 @@ TEST(Errors, MessageAtTheTokenWhereParsingStopped) {
     ASSERT_TRUE(tokens.ok());
     auto d = parse_derive_input(*tokens);
     ASSERT_FALSE(d.ok());
-    ASSERT_EQ(d.error().messages.size(), 1u);
-    const Message& m = d.error().messages[0];
+    ASSERT_EQ(d.error().messages().size(), 1u);
+    const Message& m = d.error().messages()[0];
     EXPECT_EQ(m.text, r.message);
     std::string covered;
     if (m.start != call_site) {
@@ -1043,13 +1043,13 @@ TEST(Depth, DeepInputIsAnErrorNotAStackOverflow) {
     auto ty = parse_type(c);
     EXPECT_EQ(ty.ok(), r.ok);
     if (!ty.ok()) {
-      EXPECT_EQ(ty.error().messages[0].text, "nesting too deep");
+      EXPECT_EQ(ty.error().messages()[0].text, "nesting too deep");
     }
   }
   // Bounds in generics recurse through the same parser.
   auto d = parse_derive_input(lex_ok("struct S<T: " + nested("Tr<", "u8", ">", 2000) + ">;"));
   ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error().messages[0].text, "nesting too deep");
+  EXPECT_EQ(d.error().messages()[0].text, "nesting too deep");
 }
 
 // A body nested past the bound is valid Rust all the same: the declaration parses with the error
@@ -1080,8 +1080,8 @@ TEST(Depth, BodyNestedPastTheBoundKeepsTheHead) {
       ASSERT_TRUE(d->body_too_deep.has_value());
     }
     const Error& e = d.ok() ? *d->body_too_deep : d.error();
-    ASSERT_EQ(e.messages.size(), 1u);
-    EXPECT_EQ(e.messages[0].text, "nesting too deep");
+    ASSERT_EQ(e.messages().size(), 1u);
+    EXPECT_EQ(e.messages()[0].text, "nesting too deep");
     if (d.ok()) {
       EXPECT_EQ(summary(*d), r.head);
       EXPECT_TRUE(d->fields.fields.empty());

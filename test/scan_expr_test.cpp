@@ -151,8 +151,8 @@ TEST_P(ScanExpr, StopsAfterOneExpression) {
     EXPECT_EQ(snag::to_string(cursor.rest()), c.where) << c.input;
     return;
   }
-  ASSERT_EQ(status.error().messages.size(), 1u) << c.input;
-  const snag::Message& m = status.error().messages[0];
+  ASSERT_EQ(status.error().messages().size(), 1u) << c.input;
+  const snag::Message& m = status.error().messages()[0];
   if (c.message != nullptr) {
     EXPECT_EQ(m.text, c.message) << c.input;
   }

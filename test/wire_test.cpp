@@ -82,7 +82,7 @@ TEST(Wire, RoundTripKeepsEveryField) {
   TokenStream s = sample();
   Bytes bytes = encode(s);
   Result<TokenStream> back = decode(bytes.data(), bytes.size());
-  ASSERT_TRUE(back.ok()) << back.error().messages[0].text;
+  ASSERT_TRUE(back.ok()) << back.error().messages()[0].text;
   EXPECT_EQ(describe(*back), describe(s));
   EXPECT_EQ(encode(*back), bytes);
 }
@@ -179,9 +179,9 @@ TEST(Wire, MalformedBuffersAreErrors) {
   for (const Case& c : cases) {
     Result<TokenStream> r = decode(c.bytes.data(), c.bytes.size());
     ASSERT_FALSE(r.ok()) << c.name;
-    ASSERT_EQ(r.error().messages.size(), 1u) << c.name;
-    EXPECT_NE(r.error().messages[0].text.find(c.message), std::string::npos)
-        << c.name << ": " << r.error().messages[0].text;
+    ASSERT_EQ(r.error().messages().size(), 1u) << c.name;
+    EXPECT_NE(r.error().messages()[0].text.find(c.message), std::string::npos)
+        << c.name << ": " << r.error().messages()[0].text;
   }
 }
 
@@ -207,7 +207,7 @@ TEST(Wire, NestingIsNotBounded) {
   for (std::size_t depth : {std::size_t{257}, std::size_t{10000}}) {
     Bytes deep = nested(depth);
     Result<TokenStream> r = decode(deep.data(), deep.size());
-    ASSERT_TRUE(r.ok()) << depth << ": " << r.error().messages[0].text;
+    ASSERT_TRUE(r.ok()) << depth << ": " << r.error().messages()[0].text;
     EXPECT_EQ(encode(*r), deep) << depth;
   }
 
@@ -215,8 +215,8 @@ TEST(Wire, NestingIsNotBounded) {
   opens.resize(opens.size() - 100000);
   Result<TokenStream> r = decode(opens.data(), opens.size());
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().messages[0].text.find("unclosed group"), std::string::npos)
-      << r.error().messages[0].text;
+  EXPECT_NE(r.error().messages()[0].text.find("unclosed group"), std::string::npos)
+      << r.error().messages()[0].text;
 }
 
 }  // namespace

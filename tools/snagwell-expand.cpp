@@ -286,7 +286,7 @@ int expand_file(const std::string& path, std::string file_heading, const snagwel
   SourceMap map(name, std::move(text));
   auto tokens = lex(map);
   if (!tokens.ok()) {
-    for (const Message& m : tokens.error().messages) std::cerr << render_diagnostic(map, m) << "\n";
+    for (const Message& m : tokens.error().messages()) std::cerr << render_diagnostic(map, m) << "\n";
     if (!file_heading.empty()) pieces.push_back({std::move(file_heading), "", "", name});
     return kDiagnosed;
   }
