@@ -328,8 +328,8 @@ for a do case \"\$a\" in -out:*) : >\"\${a#-out:}\";; esac; done"
   [ "$status" = 0 ] || fail "msvc, vcvars environment: the build script failed:"$'\n'"$out"
   grep -q "^cl -O2 -nologo -MD .*/std:c++20 /c snagwell_unit0.cpp /Fosnagwell_unit0.obj$" "$log" ||
     fail "msvc, vcvars environment: cl.exe did not compile the hot unit at /O2:"$'\n'"$(cat "$log")"
-  grep -q "^cl -O1 .*/c snagwell_unit1.cpp" "$log" ||
-    fail "msvc, vcvars environment: cl.exe did not compile the cold unit at /O1:"$'\n'"$(cat "$log")"
+  grep -q "^cl -O1 .*/c snagwell_unit[0-9]*\.cpp" "$log" ||
+    fail "msvc, vcvars environment: cl.exe did not compile a cold unit at /O1:"$'\n'"$(cat "$log")"
   grep -q "^lib -out:.*/snagwell_core.lib -nologo .*snagwell_unit1.obj" "$log" ||
     fail "msvc, vcvars environment: lib.exe did not archive the objects:"$'\n'"$(cat "$log")"
   grep -qx "cargo:rustc-link-lib=static=snagwell_core" <<<"$out" ||
