@@ -304,6 +304,12 @@ const HOT: [&str; 9] = [
     "src/lib.cpp",
 ];
 
+/// Sources of platform/ and src/ the derive never calls, left out of the units: the lines,
+/// columns and rustc-style rendering of a source map (`platform/source_render.cpp`), which only
+/// the command-line tool and the tests use, since rustc renders the derive's messages itself.
+/// The rest of the source map stays in: lexing a template goes through it.
+const LEFT_OUT: [&str; 1] = ["platform/source_render.cpp"];
+
 impl Compiler {
     fn from_env(config: &Config, root: &Path) -> Compiler {
         let mut tool = compiler_tool(config);
@@ -990,6 +996,7 @@ fn main() {
     let mut files = Vec::new();
     sources(&root.join("platform"), &mut files);
     sources(&root.join("src"), &mut files);
+    files.retain(|file| !LEFT_OUT.contains(&package_path(&root, file).as_str()));
 
     let config = Config {
         target: cargo_var("TARGET"),
