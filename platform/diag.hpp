@@ -49,7 +49,7 @@ void to_compile_error(const Vec<Message>& messages, TokenStream& out);
 
 struct Ok {};
 
-// Throws InternalError: a result's `what` was read although it holds the other side.
+// Aborts with a message: a result's `what` was read although it holds the other side.
 [[noreturn]] void bad_result_access(const char* what);
 
 // A tagged union rather than std::variant: the core instantiates a result for some thirty value

@@ -207,7 +207,7 @@ class Vec {
   }
 
   // Copies [first, last) after the items; the capacity is already there. The size counts each copy
-  // as it is made, so a copy that throws leaves a valid vector.
+  // as it is made.
   void append_copies(const T* first, const T* last) {
     if constexpr (std::is_trivially_copyable_v<T>) {
       const std::size_t n = static_cast<std::size_t>(last - first);
@@ -280,8 +280,8 @@ T* Vec<T>::insert(const T* pos, const T* first, const T* last) {
     append_copies(first, last);
     return data_ + at;
   }
-  // Copy first, so that a copy that throws changes nothing and the source cannot move away; then
-  // the copies move into the gap, which cannot throw.
+  // Copy first, so that the source, which may lie in this vector, cannot move away while the gap
+  // opens; then the copies move into the gap.
   Vec copies(first, last);
   T* gap = open_gap(at, n);
   if constexpr (std::is_trivially_copyable_v<T>) {
