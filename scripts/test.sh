@@ -56,9 +56,9 @@ cpp_unit() {
     ctest --test-dir build --output-on-failure -j "$(nproc)"
 }
 
-# build.rs compiles the sources as a few unity units whose grouping depends on the job count; any
-# grouping compiles when all sources compile as one unit, without exceptions or type information
-# as build.rs compiles them.
+# build.rs compiles the sources as unity units, several sources to a unit; any grouping compiles
+# when all sources compile as one unit, without exceptions or type information as build.rs
+# compiles them.
 unity_check() {
   local unit status
   unit=$(mktemp --suffix=.cpp)

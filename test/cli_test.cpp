@@ -1,8 +1,14 @@
 // snagwell-expand, run as a program: which declarations it expands and in what order, what it
-// hands the derive, diagnostics rendered at the places rustc names, usage and exit statuses.
+// hands the derive, diagnostics rendered at the places rustc names, usage and exit statuses;
+// and the process helper it starts programs with.
 // The build writes the command that starts the expander (under the emulator, in a cross build
 // run by one) into the file SNAGWELL_CLI_COMMAND names.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -454,5 +460,36 @@ TEST(Cli, LexerErrorsAndUsage) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
 }
+
+#ifndef _WIN32
+// A program started with some of this process's standard descriptors closed still gets its
+// files on 0, 1 and 2: opening them then takes those very numbers, which must stay open in the
+// child.
+TEST(Process, ChildGetsItsFilesWhereTheParentHasNoStandardDescriptors) {
+  for (const int closed : {1, 3}) {  // standard input alone, then all three
+    const TempFile in("from the file\n"), out, err;
+    snag::process::Command command;
+    command.argv = {"/bin/sh", "-c", "cat; echo to stderr >&2"};
+    command.stdin_path = in.path();
+    command.stdout_path = out.path();
+    command.stderr_path = err.path();
+    // Kept above the standard numbers, so that closing one frees it for the files.
+    int saved[3];
+    for (int fd = 0; fd < closed; ++fd) {
+      saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+      ASSERT_GE(saved[fd], 10);
+    }
+    for (int fd = 0; fd < closed; ++fd) close(fd);
+    const int status = snag::process::run(command);
+    for (int fd = 0; fd < closed; ++fd) {
+      dup2(saved[fd], fd);
+      close(saved[fd]);
+    }
+    EXPECT_EQ(status, 0) << closed;
+    EXPECT_EQ(slurp(out.path()), "from the file\n") << closed;
+    EXPECT_EQ(slurp(err.path()), "to stderr\n") << closed;
+  }
+}
+#endif
 
 }  // namespace

@@ -158,7 +158,7 @@ int run_program(const Command& command) {
 #else
 
 // Everything the child needs is prepared here, before fork: between fork and exec only calls
-// that are safe in a child of a threaded process are made (dup2, execve, _exit).
+// that are safe in a child of a threaded process are made (dup2, fcntl, execve, _exit).
 int run_program(const Command& command) {
   const int fds[3] = {open(device_or(command.stdin_path).c_str(), O_RDONLY | O_CLOEXEC),
                       open(device_or(command.stdout_path).c_str(),
@@ -184,9 +184,12 @@ int run_program(const Command& command) {
     envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-      // dup2 clears close-on-exec on the copies, so only these three reach the program.
+      // dup2 clears close-on-exec on the copies, so only these three reach the program. A file
+      // opened where this process had descriptor k closed already is k, and dup2 onto itself
+      // leaves close-on-exec set: that one is cleared here. (Each fds[k] is at least k, so no
+      // dup2 overwrites a descriptor a later one still copies.)
       for (int k = 0; k < 3; ++k) {
-        if (dup2(fds[k], k) < 0) _exit(127);
+        if (fds[k] == k ? fcntl(k, F_SETFD, 0) < 0 : dup2(fds[k], k) < 0) _exit(127);
       }
       execve(argv[0], argv.data(), envp.data());
       _exit(127);

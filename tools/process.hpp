@@ -47,7 +47,8 @@ struct Command {
 };
 
 // Runs `command` to its end: its exit status, or -1 when it could not be started or did not exit
-// on its own (a signal).
+// on its own (a signal). On POSIX systems a program that cannot be executed (no such file, not
+// executable) is reported as exit status 127, as a shell reports it.
 int run(const Command& command);
 
 // Standard input, output and error as bytes: on Windows they otherwise turn "\n" into "\r\n" on
