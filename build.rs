@@ -304,6 +304,12 @@ const HOT: [&str; 9] = [
     "src/lib.cpp",
 ];
 
+/// Sources of platform/ and src/ the derive never calls, left out of the units: the lines,
+/// columns and rustc-style rendering of a source map (`platform/source_render.cpp`), which only
+/// the command-line tool and the tests use, since rustc renders the derive's messages itself.
+/// The rest of the source map stays in: lexing a template goes through it.
+const LEFT_OUT: [&str; 1] = ["platform/source_render.cpp"];
+
 impl Compiler {
     fn from_env(config: &Config, root: &Path) -> Compiler {
         let mut tool = compiler_tool(config);
@@ -543,21 +549,38 @@ struct Unit {
 /// on the core: about 1.8).
 const HOT_WEIGHT: u64 = 2;
 
-/// How many units the core is compiled in, whatever the job count, so that a compiler cache
-/// filled by a build at one job count serves builds at any other. Two cost the least CPU and
-/// the least wall time at -j2; more units only help with many idle cores. Clean
-/// `cargo build -p snagwell-derive`, user+sys and wall (`/usr/bin/time`, medians of three,
-/// interleaved, shared 15-core machine):
+/// The units below `MANY_FROM_JOBS` jobs and from there on. The count follows the job count in
+/// two tiers only, so that a compiler cache filled at one job count serves the others of its
+/// tier: -j1 to -j3 build two units, -j4 and more (-j4, -j8, -j16 alike) eight. Two cost the
+/// least CPU and the least wall time where only two compiles run at once; eight are what many
+/// cores need, since the largest of them is the declaration parser's `syntax_type.cpp` alone,
+/// and no grouping can make the critical path shorter than its largest file. Clean
+/// `cargo build -p snagwell-derive`, wall and user+sys (medians of five, interleaved, two runs,
+/// shared 15-core machine):
 ///
-///   units        -j2 CPU   -j2 wall   -j15 CPU   -j15 wall
-///   2             6.1 s     3.6 s      6.2 s      3.5 s
-///   3             6.9 s     4.7 s      7.0 s      3.0 s
-///   4             7.4 s     4.1 s      7.5 s      2.5 s
-///   as many as jobs, at most eight (before): -j2 6.0 s, 3.5 s; -j15 9.1 s, 2.2 s
+///   units   -j4 wall   CPU      -j8 wall   CPU      -j15 wall  CPU
+///   2       3.01 s     5.65 s   2.89 s     5.58 s   2.93 s     5.73 s
+///   4       2.44 s     6.80 s   2.35 s     6.85 s   2.34 s     6.84 s
+///   6       2.94 s     7.69 s                       2.00 s     7.79 s
+///   7                                               1.96 s     8.09 s
+///   8       2.76 s     8.40 s   1.85 s     8.45 s   1.85 s     8.52 s
 ///
-/// In cc1plus instructions (callgrind, `bench/compile_cost.py`): 8,308M and 6,718M for the two
-/// units, 15,026M in all, against 26,718M for the eight of -j15 before, whose largest was 4,141M.
-const UNITS: usize = 2;
+/// Four units are the fastest at -j4, but from -j8 on eight are 0.5 s faster; the tier that
+/// holds -j4 and -j8 alike takes eight. In cc1plus instructions (callgrind,
+/// `bench/compile_cost.py --jobs N`): 8,115M and 6,744M for the two units, 14,859M in all;
+/// 24,404M for the eight, the largest 3,463M.
+const FEW_UNITS: usize = 2;
+const MANY_UNITS: usize = 8;
+const MANY_FROM_JOBS: usize = 4;
+
+/// The number of units for a build at `jobs` jobs (cargo's NUM_JOBS).
+fn unit_count(jobs: usize) -> usize {
+    if jobs < MANY_FROM_JOBS {
+        FEW_UNITS
+    } else {
+        MANY_UNITS
+    }
+}
 
 /// Groups the sources into `count` units, or two when `count` is smaller: each unit holds files
 /// of one level, the levels share the units in proportion to their estimated cost, and within a
@@ -973,6 +996,7 @@ fn main() {
     let mut files = Vec::new();
     sources(&root.join("platform"), &mut files);
     sources(&root.join("src"), &mut files);
+    files.retain(|file| !LEFT_OUT.contains(&package_path(&root, file).as_str()));
 
     let config = Config {
         target: cargo_var("TARGET"),
@@ -980,7 +1004,7 @@ fn main() {
         out_dir,
     };
     let compiler = Compiler::from_env(&config, &root);
-    let groups = units(&root, &files, UNITS);
+    let groups = units(&root, &files, unit_count(jobs));
     write_units(&config, &compiler, &root, &groups);
     // Whether the generated code may implement `provide` (src/lib.rs reads the cfg). The units
     // need nothing from it, so its two rustc runs overlap their compile instead of delaying it.

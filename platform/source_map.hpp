@@ -37,6 +37,8 @@ class SourceMap {
   Span add(std::uint32_t lo, std::uint32_t hi);
   Range range(Span span) const;
   void set_call_site(Range range) { ranges_[0] = range; }
+  // line_col, line_text and render_diagnostic are in source_render.cpp, which the derive's
+  // build leaves out: only the command-line tool and the tests render source positions.
   LineCol line_col(std::uint32_t offset) const;
   // The text of a 1-based line, without its line break.
   std::string_view line_text(std::uint32_t line) const;

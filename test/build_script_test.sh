@@ -9,7 +9,8 @@
 #             with the compiler's first lines), or else the unit's own failure.
 #   wrapper   RUSTC_WRAPPER (or cargo's build.rustc-wrapper) naming sccache wraps the C++
 #             compile, unless CXX starts with a wrapper.
-#   cache     with ccache, a second target directory at another job count hits for every unit.
+#   cache     with ccache, a second target directory at another job count of the same tier of
+#             the unit grouping (-j2 and -j3, -j4 and -j8) hits for every unit.
 #   jobserver with one token the units compile one at a time (cargo -j1, and a jobserver FIFO
 #             made here), with two they overlap, and every token taken is given back.
 #   msvc      for an MSVC target the script runs Visual Studio's tools from a vcvars environment
@@ -215,18 +216,23 @@ group_cache() {
     return
   fi
   export CCACHE_DIR="$scratch/ccache-dir"
-  ccache -z >/dev/null
-  target_dir="$scratch/cache-a" jobs=4 run CXX="ccache c++"
-  expect "ccache, first target directory" 0 "cannot read a.toml"
-  local units
-  units=$(ccache_count misses)
-  [ "$units" -gt 0 ] || fail "ccache: the first build compiled nothing through it"
-  ccache -z >/dev/null
-  target_dir="$scratch/cache-b" jobs=8 run CXX="ccache c++"
-  expect "ccache, second target directory" 0 "cannot read a.toml"
-  if [ "$(ccache_count hits)" != "$units" ] || [ "$(ccache_count misses)" != 0 ]; then
-    fail "ccache: a second target directory at -j8 hit $(ccache_count hits) of $units units"
-  fi
+  # Each pair of job counts is of one tier of the unit grouping: few units, and many.
+  local first second units
+  for pair in "2 3" "4 8"; do
+    read -r first second <<<"$pair"
+    ccache -z >/dev/null
+    target_dir="$scratch/cache-a$first" jobs=$first run CXX="ccache c++"
+    expect "ccache, first target directory at -j$first" 0 "cannot read a.toml"
+    units=$(ccache_count misses)
+    [ "$units" -gt 0 ] || fail "ccache: the build at -j$first compiled nothing through it"
+    ccache -z >/dev/null
+    target_dir="$scratch/cache-b$second" jobs=$second run CXX="ccache c++"
+    expect "ccache, second target directory at -j$second" 0 "cannot read a.toml"
+    if [ "$(ccache_count hits)" != "$units" ] || [ "$(ccache_count misses)" != 0 ]; then
+      fail "ccache: a second target directory at -j$second hit $(ccache_count hits) of the" \
+        "$units units of -j$first"
+    fi
+  done
   unset CCACHE_DIR
 }
 
@@ -322,8 +328,8 @@ for a do case \"\$a\" in -out:*) : >\"\${a#-out:}\";; esac; done"
   [ "$status" = 0 ] || fail "msvc, vcvars environment: the build script failed:"$'\n'"$out"
   grep -q "^cl -O2 -nologo -MD .*/std:c++20 /c snagwell_unit0.cpp /Fosnagwell_unit0.obj$" "$log" ||
     fail "msvc, vcvars environment: cl.exe did not compile the hot unit at /O2:"$'\n'"$(cat "$log")"
-  grep -q "^cl -O1 .*/c snagwell_unit1.cpp" "$log" ||
-    fail "msvc, vcvars environment: cl.exe did not compile the cold unit at /O1:"$'\n'"$(cat "$log")"
+  grep -q "^cl -O1 .*/c snagwell_unit[0-9]*\.cpp" "$log" ||
+    fail "msvc, vcvars environment: cl.exe did not compile a cold unit at /O1:"$'\n'"$(cat "$log")"
   grep -q "^lib -out:.*/snagwell_core.lib -nologo .*snagwell_unit1.obj" "$log" ||
     fail "msvc, vcvars environment: lib.exe did not archive the objects:"$'\n'"$(cat "$log")"
   grep -qx "cargo:rustc-link-lib=static=snagwell_core" <<<"$out" ||
