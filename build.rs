@@ -113,6 +113,13 @@ impl Tool {
                     let program = words.next().unwrap_or_default();
                     (program, words.collect())
                 };
+                // The compiler behind a wrapper (`CXX="ccache ./bin/c++"`) runs inside OUT_DIR too.
+                let mut args = args;
+                if WRAPPERS.contains(&file_stem(&program).as_str()) {
+                    if let Some(compiler) = args.first_mut() {
+                        *compiler = absolute_if_relative(std::mem::take(compiler));
+                    }
+                }
                 Tool {
                     program: absolute_if_relative(program),
                     args,
@@ -756,7 +763,9 @@ fn compile_units(
         let (source, object) = unit_names(compiler, i);
         compiler.spawn(dir, &source, &object, groups[i].level, FlagSet::All)
     });
-    let _ = helper.join();
+    if helper.join().is_err() {
+        fail("the rustc probe run beside the C++ compile panicked; its message is above");
+    }
     if let Some(e) = outcome.start_error {
         not_started(config, compiler, &e);
     }

@@ -200,6 +200,16 @@ exec \"\$@\""
   if grep -q -- "snagwell_unit" "$scratch/sccache.log"; then
     fail "CXX with a wrapper: RUSTC_WRAPPER wrapped the C++ compile too"
   fi
+
+  # A compiler named by a relative path behind a wrapper is meant from where cargo runs the
+  # build script, not from OUT_DIR, where the units compile.
+  local relative before
+  relative=$(realpath --relative-to="$root" "$scratch/cxx-a")
+  before=$(calls a)
+  target_dir="$scratch/wrapped-relative" run CXX="$scratch/ccache $relative"
+  expect "CXX with a wrapper and a relative compiler" 0 "cannot read a.toml"
+  [ "$(calls a)" -gt "$before" ] ||
+    fail "CXX with a wrapper and a relative compiler: the compile did not reach the compiler"
 }
 
 # ccache_count hits|misses: what ccache counted since it was last zeroed.
