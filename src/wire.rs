@@ -11,6 +11,79 @@
 
 include!("wire_schema.rs");
 
+// The reads the generated `read_*!` readers are made of; they are the same for any declaration of
+// the records, so they are written here rather than generated.
+fn truncated(what: &str, at: usize) -> String {
+    format!("truncated {} at byte {}", what, at)
+}
+
+fn bad_field(what: &str, field: &str, value: u8, at: usize) -> String {
+    format!("{} field `{}` holds {} at byte {}", what, field, value, at)
+}
+
+fn bad_span(handle: u32, at: usize) -> String {
+    format!("span handle {} at byte {} out of range", handle, at)
+}
+
+/// A little-endian `u32` at `$at`; the caller has checked that the bytes are there.
+macro_rules! le32 {
+    ($b:expr, $at:expr) => {
+        ($b[$at] as u32)
+            | ($b[$at + 1] as u32) << 8
+            | ($b[$at + 2] as u32) << 16
+            | ($b[$at + 3] as u32) << 24
+    };
+}
+
+/// The span handle at `$from`, which must name the call site or an entry of the span table;
+/// otherwise the function it is used in returns the error for the record at `$at`. Macros, not
+/// functions returning `Result`: in an unoptimised build that costs a call per field.
+macro_rules! span_handle {
+    ($b:expr, $from:expr, $span_count:expr, $at:expr) => {{
+        let handle = le32!($b, $from);
+        if handle as usize > $span_count {
+            return Err(bad_span(handle, $at));
+        }
+        handle
+    }};
+}
+
+/// A flag byte at `$from`, which must be 0 or 1.
+macro_rules! flag {
+    ($b:expr, $from:expr, $what:expr, $flag:expr, $at:expr) => {
+        match $b[$from] {
+            0 => false,
+            1 => true,
+            value => return Err(bad_field($what, $flag, value, $at)),
+        }
+    };
+}
+
+/// A delimiter byte at `$from`, which must be one of `Delim`'s.
+macro_rules! delimiter {
+    ($b:expr, $from:expr, $what:expr, $field:expr, $at:expr) => {
+        match Delim::from_byte($b[$from]) {
+            Some(delimiter) => delimiter,
+            None => return Err(bad_field($what, $field, $b[$from], $at)),
+        }
+    };
+}
+
+/// The `len` bytes at `from`, which must be there.
+#[inline(always)]
+fn bytes<'a>(
+    buf: &'a [u8],
+    from: usize,
+    len: usize,
+    what: &str,
+    at: usize,
+) -> Result<&'a [u8], String> {
+    if buf.len() - from < len {
+        return Err(truncated(what, at));
+    }
+    Ok(&buf[from..from + len])
+}
+
 /// Receives the records of a buffer as `decode` checks them, in order. Names and texts point
 /// into the buffer. An error from the sink ends the decoding with that error.
 pub trait Sink<'a> {

@@ -7,9 +7,11 @@
 // delimiter bytes, those two token tables; `Writer`, which appends records in that layout; and
 // the reader, a `read_*!` macro per record that checks the record's bounds and every field a
 // layout alone can refuse (span handles, flags, delimiter bytes, text lengths) and binds its
-// fields to the caller's names, so that src/wire.rs holds only what the fields mean. Macros
-// rather than functions returning a record: the shim is built unoptimised in users' debug
-// builds, where every call and every record copied costs instructions per token.
+// fields to the caller's names, built from the reads src/wire.rs writes once for every record
+// (`le32!`, `span_handle!`, `flag!`, `delimiter!`, `bytes`), so that src/wire.rs holds only those
+// and what the fields mean. Macros rather than functions returning a record: the shim is built
+// unoptimised in users' debug builds, where every call and every record copied costs
+// instructions per token.
 //
 // The file is generated at development time and committed, so that no user's build pays for
 // compiling and running this generator, which is not part of the published package. The test
@@ -483,84 +485,9 @@ fn rust_source(schema: &Schema, tokens: &Tokens) -> String {
         put("    }");
     }
     put("}");
-    s.push_str(READ_PRIMITIVES);
     reader(&mut s, schema);
     s
 }
-
-/// The reads every record's reader is made of, the same for any declaration.
-const READ_PRIMITIVES: &str = r#"
-fn truncated(what: &str, at: usize) -> String {
-    format!("truncated {} at byte {}", what, at)
-}
-
-fn bad_field(what: &str, field: &str, value: u8, at: usize) -> String {
-    format!("{} field `{}` holds {} at byte {}", what, field, value, at)
-}
-
-fn bad_span(handle: u32, at: usize) -> String {
-    format!("span handle {} at byte {} out of range", handle, at)
-}
-
-/// A little-endian `u32` at `$at`; the caller has checked that the bytes are there.
-macro_rules! le32 {
-    ($b:expr, $at:expr) => {
-        ($b[$at] as u32)
-            | ($b[$at + 1] as u32) << 8
-            | ($b[$at + 2] as u32) << 16
-            | ($b[$at + 3] as u32) << 24
-    };
-}
-
-/// The span handle at `$from`, which must name the call site or an entry of the span table;
-/// otherwise the function it is used in returns the error for the record at `$at`. Macros, not
-/// functions returning `Result`: in an unoptimised build that costs a call per field.
-macro_rules! span_handle {
-    ($b:expr, $from:expr, $span_count:expr, $at:expr) => {{
-        let handle = le32!($b, $from);
-        if handle as usize > $span_count {
-            return Err(bad_span(handle, $at));
-        }
-        handle
-    }};
-}
-
-/// A flag byte at `$from`, which must be 0 or 1.
-macro_rules! flag {
-    ($b:expr, $from:expr, $what:expr, $flag:expr, $at:expr) => {
-        match $b[$from] {
-            0 => false,
-            1 => true,
-            value => return Err(bad_field($what, $flag, value, $at)),
-        }
-    };
-}
-
-/// A delimiter byte at `$from`, which must be one of `Delim`'s.
-macro_rules! delimiter {
-    ($b:expr, $from:expr, $what:expr, $field:expr, $at:expr) => {
-        match Delim::from_byte($b[$from]) {
-            Some(delimiter) => delimiter,
-            None => return Err(bad_field($what, $field, $b[$from], $at)),
-        }
-    };
-}
-
-/// The `len` bytes at `from`, which must be there.
-#[inline(always)]
-fn bytes<'a>(
-    buf: &'a [u8],
-    from: usize,
-    len: usize,
-    what: &str,
-    at: usize,
-) -> Result<&'a [u8], String> {
-    if buf.len() - from < len {
-        return Err(truncated(what, at));
-    }
-    Ok(&buf[from..from + len])
-}
-"#;
 
 /// The reader of each record: `read_NAME!(buf, len, pos, span_count => field, ...)` checks the
 /// record at `pos` of `buf`, whose length is `len`, moves `pos` past it and binds each field, in
